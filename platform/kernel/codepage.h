@@ -1,0 +1,28 @@
+// UTF-16 to multibyte text: the device's ANSI code page 932 (Japanese
+// Shift JIS, through iconv) and UTF-8. The only code that knows iconv.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kernel {
+
+struct MultiByteText {
+    std::string bytes;
+    bool usedDefaultChar = false;  // some character became the default character
+};
+
+// Converts every unit of `text`, zero units included. A character that code
+// page 932 lacks, a surrogate pair (932 has no character beyond the BMP) and
+// a lone surrogate each become one `defaultChar` (its bytes as given) and the
+// rest of the text is kept. Empty when the converter cannot be opened.
+std::optional<MultiByteText> ConvertToCodePage932(std::u16string_view text, std::string_view defaultChar);
+
+// Converts every unit of `text`; a lone surrogate becomes U+FFFD.
+std::string ConvertToUtf8(std::u16string_view text);
+
+// Whether `byte` starts a two-byte character in code page 932.
+bool IsCodePage932LeadByte(unsigned char byte);
+
+}  // namespace kernel

@@ -1,0 +1,56 @@
+// LocalAlloc and LocalFree: fixed blocks from the C heap; the handle is the
+// block's address, as for the platform's LMEM_FIXED blocks.
+#include "kernel/heap.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+size_t g_blocksInUse = 0;  // LocalAlloc blocks not yet freed
+
+// No request beyond the largest object size can be met; refusing it here
+// keeps such a request a plain failure rather than a fault in the allocator.
+constexpr SIZE_T kLargestBlock = PTRDIFF_MAX;
+
+}  // namespace
+
+namespace kernel {
+
+size_t LocalBlocksInUse() { return g_blocksInUse; }
+
+}  // namespace kernel
+
+// Only fixed blocks, zeroed on request (LMEM_ZEROINIT). A block of 0 bytes is
+// a valid block of its own. Fails with ERROR_NOT_ENOUGH_MEMORY.
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
+{
+    if ((flags & ~static_cast<UINT>(LMEM_ZEROINIT)) != LMEM_FIXED) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (bytes > kLargestBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const SIZE_T size = bytes == 0 ? 1 : bytes;
+    void* block = (flags & LMEM_ZEROINIT) != 0 ? std::calloc(size, 1) : std::malloc(size);
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    ++g_blocksInUse;
+    return block;
+}
+
+// Answers null once the block is freed, and null for a null handle. A block
+// this heap did not give out cannot be told apart here.
+HLOCAL LocalFree(HLOCAL block)
+{
+    if (block == nullptr) return nullptr;
+    std::free(block);
+    --g_blocksInUse;
+    return nullptr;
+}
