@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 
 // ---- 1. Types and handles -------------------------------------------------
@@ -46,6 +47,7 @@ typedef const WCHAR* LPCWSTR;
 typedef BOOL* LPBOOL;
 typedef DWORD* LPDWORD;
 typedef BYTE* LPBYTE;
+typedef size_t SIZE_T;
 
 #define TARNEL_DECLARE_HANDLE(name) \
   struct name##__ {                 \
@@ -56,7 +58,7 @@ typedef BYTE* LPBYTE;
 TARNEL_DECLARE_HANDLE(HWND);
 TARNEL_DECLARE_HANDLE(HINSTANCE);
 TARNEL_DECLARE_HANDLE(HDC);
-TARNEL_DECLARE_HANDLE(HGDIOBJ);
+typedef void* HGDIOBJ;  // any GDI object: brushes, pens, fonts
 TARNEL_DECLARE_HANDLE(HBRUSH);
 TARNEL_DECLARE_HANDLE(HPEN);
 TARNEL_DECLARE_HANDLE(HFONT);
@@ -68,6 +70,7 @@ TARNEL_DECLARE_HANDLE(HRSRC);
 TARNEL_DECLARE_HANDLE(HDWP);
 typedef HINSTANCE HMODULE;
 typedef HANDLE HGLOBAL;
+typedef HANDLE HLOCAL;
 typedef HICON HCURSOR;
 
 #define WINAPI
@@ -130,6 +133,8 @@ typedef const RECT* LPCRECT;
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
 
+#define ZeroMemory(destination, length) memset((destination), 0, (length))
+
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define MAX_PATH 260
 
@@ -151,7 +156,9 @@ typedef const RECT* LPCRECT;
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_INVALID_NAME 123L
+#define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_INVALID_MENU_HANDLE 1401L
@@ -188,6 +195,13 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideText, int wideCo
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 
 int lstrlenW(LPCWSTR text);
+
+// The local heap: LMEM_FIXED blocks, whose handle is the block's address.
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+HLOCAL LocalFree(HLOCAL block);
 
 // ---- 5. Window messages and styles -----------------------------------------
 
@@ -361,25 +375,16 @@ typedef struct tagPAINTSTRUCT {
 #define FALT 0x10
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
-BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
-HWND GetParent(HWND window);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 BOOL SetForegroundWindow(HWND window);
-HWND GetForegroundWindow();
-HWND SetFocus(HWND window);
-HWND GetFocus();
-int GetWindowTextW(HWND window, LPWSTR buffer, int bufferMax);
-BOOL SetWindowTextW(HWND window, LPCWSTR text);
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -390,22 +395,21 @@ LRESULT DispatchMessageW(const MSG* msg);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND window, const RECT* rect);
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR tableName);
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
 
-HMENU LoadMenuW(HINSTANCE instance, LPCWSTR menuName);
-BOOL DestroyMenu(HMENU menu);
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName);
 BOOL DestroyIcon(HICON icon);
 
 int GetSystemMetrics(int index);
+SHORT GetKeyState(int virtualKey);
+
+// The program's entry point, called by the platform's process start.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 // ---- 7. GDI -----------------------------------------------------------------
 

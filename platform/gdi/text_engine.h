@@ -1,0 +1,109 @@
+// The text engine: one proportional Japanese sans serif, 12 px high,
+// anti-aliased, measured and drawn into the framebuffer. The font is found
+// through fontconfig at the first text measured or drawn, never earlier;
+// characters the font lacks come from a fallback face found per character.
+// Rendered glyphs are cached by code point, so a repaint renders nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi/framebuffer.h"
+#include "gdi/rect.h"
+
+namespace gdi {
+
+class TextEngine {
+ public:
+  // Where the main font comes from: a family asked of fontconfig (for
+  // Japanese, with the Japanese sans serif behind it when the family is
+  // missing), or, when `file` is set, that font file alone.
+  struct FontSource {
+    std::string family;
+    std::string file;
+  };
+  static constexpr const char* kDefaultFamily = "IPAPGothic";
+  static constexpr int kPixelHeight = 12;
+
+  // The process-wide engine for the default family.
+  static TextEngine& Instance();
+
+  explicit TextEngine(FontSource source = {kDefaultFamily, {}});
+  ~TextEngine();
+  TextEngine(const TextEngine&) = delete;
+  TextEngine& operator=(const TextEngine&) = delete;
+
+  // False when no font could be found or opened: then every measure is 0
+  // and drawing draws nothing.
+  bool Available();
+  // The main face's family name ("" without a font).
+  std::string FamilyName();
+
+  // The text cell: with the cell's top at y the baseline is at y + Ascent();
+  // the cell is Ascent() + Descent() = LineHeight() rows tall.
+  int Ascent();
+  int Descent();
+  int LineHeight();
+
+  // Width in pixels of UTF-16 text. A surrogate pair is one character; a
+  // lone surrogate is measured and drawn as U+FFFD.
+  int MeasureWidth(std::u16string_view text);
+  // Also writes, for each UTF-16 unit i that fits in `extents`, the width of
+  // the text up to and including the character that unit belongs to (both
+  // units of a surrogate pair get the width through the pair). Answers the
+  // whole width.
+  int MeasureExtents(std::u16string_view text, std::span<int> extents);
+
+  // Draws the text with the left end of its baseline at (x, y + Ascent()),
+  // each glyph's coverage blended in `pixelColor` (0x00RRGGBB) over the
+  // pixels already there, only inside the union of the disjoint `clip`
+  // rectangles and the framebuffer. Marks what it drew dirty.
+  void Draw(Framebuffer& fb, int x, int y, std::u16string_view text, uint32_t pixelColor,
+            std::span<const Rect> clip);
+
+  // How many glyph bitmaps were rendered so far (a warm cache renders none).
+  size_t GlyphsRendered() const { return glyphsRendered_; }
+
+ private:
+  // One rendered glyph: its coverage bitmap lies at (pen + left, cellTop +
+  // top), `width` x `height` bytes from `offset` in coverage_.
+  struct Glyph {
+    int32_t advance = 0;
+    int16_t left = 0;
+    int16_t top = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t offset = 0;
+    bool cached = false;
+  };
+  struct Fonts;  // the FreeType and fontconfig side, touched only on a miss
+  static constexpr char32_t kDirectGlyphs = 128;
+
+  bool EnsureFont();
+  const Glyph& GlyphFor(char32_t codePoint);
+  const Glyph& LoadGlyph(char32_t codePoint);
+  void BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int top, const Rect& part,
+                  uint32_t pixelColor) const;
+
+  enum class FontState { kNotLoaded, kLoaded, kMissing };
+
+  FontSource source_;
+  FontState state_ = FontState::kNotLoaded;
+  std::unique_ptr<Fonts> fonts_;
+  int ascent_ = 0;
+  int descent_ = 0;
+  std::array<Glyph, kDirectGlyphs> directGlyphs_{};
+  std::unordered_map<char32_t, Glyph> glyphs_;
+  Glyph notdef_;  // the main face's box for characters no font has
+  std::vector<uint8_t> coverage_;
+  size_t glyphsRendered_ = 0;
+};
+
+}  // namespace gdi

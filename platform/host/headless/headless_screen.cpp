@@ -1,0 +1,77 @@
+#include "host/headless/headless_screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+
+std::unique_ptr<Screen> CreateHeadlessScreen() { return std::make_unique<HeadlessScreen>(); }
+
+bool HeadlessScreen::Open(int width, int height, std::string* error) {
+  if (width <= 0 || height <= 0) {
+    if (error) *error = "the screen size must be positive";
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void HeadlessScreen::Resize(int width, int height) {
+  width_ = width;
+  height_ = height;
+}
+
+void HeadlessScreen::Present(const gdi::Framebuffer&, const gdi::Rect& dirty) {
+  ++presentCount_;
+  lastPresented_ = dirty;
+}
+
+bool HeadlessScreen::WaitEvent(Event* event, int timeoutMs) {
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    if (wakePending_) {
+      wakePending_ = false;
+      *event = Event{EventType::Wake};
+      return true;
+    }
+    if (!script_.empty()) {
+      Step step = std::move(script_.front());
+      script_.pop_front();
+      if (auto* next = std::get_if<Event>(&step)) {
+        *event = *next;
+        ++now_;
+        return true;
+      }
+      lock.unlock();
+      std::get<std::function<void()>>(step)();
+      continue;
+    }
+    if (timeoutMs >= 0) return false;
+    std::fprintf(stderr,
+                 "headless screen: the program waits for input and the script has none left\n");
+    std::abort();
+  }
+}
+
+void HeadlessScreen::Wake() {
+  std::lock_guard lock(mutex_);
+  wakePending_ = true;
+}
+
+void HeadlessScreen::Push(const Event& event) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(event);
+}
+
+void HeadlessScreen::PushAction(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(std::move(action));
+}
+
+bool HeadlessScreen::ScriptEmpty() const {
+  std::lock_guard lock(mutex_);
+  return script_.empty();
+}
+
+}  // namespace host

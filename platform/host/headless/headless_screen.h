@@ -1,0 +1,61 @@
+// A screen without a display, for tests and benchmarks: it keeps the
+// presented frames in memory and plays a script of input events. When the
+// program waits for input and the script has none left, it fails loudly
+// instead of hanging.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <variant>
+
+#include "host/screen.h"
+
+namespace host {
+
+std::unique_ptr<Screen> CreateHeadlessScreen();
+
+class HeadlessScreen final : public Screen {
+ public:
+  bool Open(int width, int height, std::string* error) override;
+  void Resize(int width, int height) override;
+  void SetTitle(std::u16string_view title) override { title_ = title; }
+  void SetClassName(std::u16string_view name) override { className_ = name; }
+  void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override;
+  bool WaitEvent(Event* event, int timeoutMs) override;
+  void Wake() override;
+  void Raise() override { ++raiseCount_; }
+  void SetTextInput(bool on) override { textInput_ = on; }
+  uint32_t NowMilliseconds() override { return now_; }
+
+  // ---- The test driver --------------------------------------------------
+  void Push(const Event& event);
+  // Runs `action` when the program next waits with every earlier event handled.
+  void PushAction(std::function<void()> action);
+  bool ScriptEmpty() const;
+  int PresentCount() const { return presentCount_; }
+  gdi::Rect LastPresented() const { return lastPresented_; }
+  int RaiseCount() const { return raiseCount_; }
+  bool TextInput() const { return textInput_; }
+  const std::u16string& Title() const { return title_; }
+  const std::u16string& ClassName() const { return className_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  using Step = std::variant<Event, std::function<void()>>;
+  mutable std::mutex mutex_;
+  std::deque<Step> script_;
+  bool wakePending_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  int presentCount_ = 0;
+  gdi::Rect lastPresented_;
+  int raiseCount_ = 0;
+  bool textInput_ = false;
+  uint32_t now_ = 0;
+  std::u16string title_;
+  std::u16string className_;
+};
+
+}  // namespace host

@@ -1,0 +1,66 @@
+// The host: what puts the device screen somewhere a person sees it. It
+// knows one framebuffer and raw input, never windows; z-order, painting,
+// focus and the soft keys belong to the window manager and the shell.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gdi/framebuffer.h"
+
+namespace host {
+
+enum class EventType : uint8_t {
+  PointerDown,  // the stylus touches the screen at (x, y)
+  PointerMove,
+  PointerUp,
+  KeyDown,      // virtualKey, with the modifier state
+  KeyUp,
+  Text,         // committed text, one UTF-16 unit in `unit`
+  Close,        // the user or the system asks the program to close
+  Wake,         // another thread has something for the window manager
+  Expose,       // the host lost its picture: present everything again
+};
+
+struct Event {
+  EventType type = EventType::Wake;
+  int x = 0;  // screen pixels of the device
+  int y = 0;
+  uint32_t virtualKey = 0;
+  bool control = false;
+  bool shift = false;
+  char16_t unit = 0;
+};
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // Opens the screen with the device size in pixels. On failure answers
+  // false with a one-line reason in `error`.
+  virtual bool Open(int width, int height, std::string* error) = 0;
+  // The device screen turned: a new size in pixels.
+  virtual void Resize(int width, int height) = 0;
+  virtual void SetTitle(std::u16string_view title) = 0;
+  // The name desktops know the program's window by (X11 class, Wayland
+  // app id); takes effect when the host window is made.
+  virtual void SetClassName(std::u16string_view name) = 0;
+  // Shows the framebuffer's `dirty` area.
+  virtual void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) = 0;
+  // Waits for the next raw input event, at most timeoutMs (negative:
+  // without a limit). False when none came in time.
+  virtual bool WaitEvent(Event* event, int timeoutMs) = 0;
+  // Makes a WaitEvent in progress return a Wake event; safe from any thread.
+  virtual void Wake() = 0;
+  // Brings the host's window in front of the user.
+  virtual void Raise() = 0;
+  virtual void SetTextInput(bool on) = 0;
+  virtual uint32_t NowMilliseconds() = 0;
+};
+
+// The screens this host can make, by name ("sdl", "headless").
+std::unique_ptr<Screen> CreateScreen(std::string_view name);
+
+}  // namespace host

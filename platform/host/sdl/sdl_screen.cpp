@@ -1,0 +1,328 @@
+// The device screen as one SDL window, scaled by a whole number with
+// nearest-neighbour pixels, presented through the window surface. The
+// window is made at the first present, so a copy of the program that ends
+// at once (a second start) never shows one.
+#include "host/sdl/sdl_screen.h"
+
+#include <SDL2/SDL.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+
+#include "host/sdl/key_map.h"
+#include "host/settings.h"
+
+namespace host {
+
+namespace {
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Appends the UTF-16 units of UTF-8 text; a malformed sequence gives U+FFFD.
+void AppendUtf16(const char* text, std::deque<char16_t>& out) {
+  auto bytes = reinterpret_cast<const unsigned char*>(text);
+  while (*bytes) {
+    char32_t c = *bytes;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0x80 && c < 0xC0) extra = -1;
+    ++bytes;
+    if (extra > 0) c &= 0x3F >> extra;
+    for (int i = 0; i < extra; ++i, ++bytes) {
+      if ((*bytes & 0xC0) != 0x80) {
+        extra = -1;
+        break;
+      }
+      c = (c << 6) | (*bytes & 0x3F);
+    }
+    if (extra < 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+}
+
+// The signals that close the program from outside. They are blocked in
+// every thread and taken by one thread of their own, which turns them into
+// a close event.
+sigset_t CloseSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+class SdlScreen final : public Screen {
+ public:
+  ~SdlScreen() override {
+    if (signalThread_.joinable()) {
+      stopping_ = true;
+      pthread_kill(signalThread_.native_handle(), SIGHUP);
+      signalThread_.join();
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Open(int width, int height, std::string* error) override {
+    width_ = width;
+    height_ = height;
+    sigset_t signals = CloseSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Present through the window surface: without this hint SDL first
+    // makes a hidden OpenGL context, which costs several starts' worth.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // one finger is the stylus
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      *error = std::string("cannot open a display: ") + SDL_GetError();
+      return false;
+    }
+    videoStarted_ = true;
+    // A driver that shows nothing is never a fallback; only asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      *error = std::string("cannot open a display: only the '") + driver + "' video driver is available";
+      return false;
+    }
+    wakeEvent_ = SDL_RegisterEvents(2);
+    if (wakeEvent_ == static_cast<Uint32>(-1)) {
+      *error = std::string("cannot open a display: ") + SDL_GetError();
+      return false;
+    }
+    SDL_StopTextInput();
+    scale_ = ChooseScale(ReadSettings(nullptr).scale);
+    signalThread_ = std::thread([this] { TakeSignals(); });
+    return true;
+  }
+
+  void Resize(int width, int height) override {
+    width_ = width;
+    height_ = height;
+    if (window_) SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
+  }
+
+  void SetTitle(std::u16string_view title) override {
+    title_ = ToUtf8(title);
+    if (window_) SDL_SetWindowTitle(window_, title_.c_str());
+  }
+
+  void SetClassName(std::u16string_view name) override { className_ = ToUtf8(name); }
+
+  void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override {
+    gdi::Rect area = dirty;
+    if (!window_) {
+      if (!MakeWindow()) return;
+      area = framebuffer.Bounds();  // a new surface holds nothing yet
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    area = gdi::Intersect(area, framebuffer.Bounds());
+    area = gdi::Intersect(area, {0, 0, surface->w / scale_, surface->h / scale_});
+    if (area.Empty()) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    CopyScaled(framebuffer, area, surface);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_Rect rect{area.left * scale_, area.top * scale_, area.Width() * scale_, area.Height() * scale_};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+
+  bool WaitEvent(Event* event, int timeoutMs) override {
+    for (;;) {
+      if (!pendingText_.empty()) {
+        *event = Event{EventType::Text};
+        event->unit = pendingText_.front();
+        pendingText_.pop_front();
+        return true;
+      }
+      SDL_Event e;
+      int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
+      if (!got) return false;
+      if (Translate(e, event)) return true;
+    }
+  }
+
+  void Wake() override { PushOwnEvent(0); }
+
+  void Raise() override {
+    if (!window_) return;
+    SDL_RestoreWindow(window_);
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+
+  void SetTextInput(bool on) override {
+    if (on)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
+  }
+
+  uint32_t NowMilliseconds() override { return SDL_GetTicks(); }
+
+ private:
+  // The largest scale of 1 to 3 at which the screen fits the display.
+  int ChooseScale(int asked) {
+    if (asked > 0) return asked;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
+    for (int scale = 3; scale > 1; --scale)
+      if (width_ * scale <= bounds.w && height_ * scale <= bounds.h) return scale;
+    return 1;
+  }
+
+  bool MakeWindow() {
+    // Desktops know the window by the program's window class.
+    if (!className_.empty()) {
+      setenv("SDL_VIDEO_X11_WMCLASS", className_.c_str(), 1);
+      setenv("SDL_VIDEO_WAYLAND_WMCLASS", className_.c_str(), 1);
+    }
+    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               width_ * scale_, height_ * scale_, SDL_WINDOW_SHOWN);
+    return window_ != nullptr;
+  }
+
+  void CopyScaled(const gdi::Framebuffer& framebuffer, const gdi::Rect& area, SDL_Surface* surface) {
+    bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                  surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    for (int y = area.top; y < area.bottom; ++y) {
+      const uint32_t* source = framebuffer.Pixels().data() + static_cast<size_t>(y) * framebuffer.width();
+      for (int sy = 0; sy < scale_; ++sy) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                static_cast<size_t>(y * scale_ + sy) * surface->pitch);
+        if (surface->format->BytesPerPixel != 4) return;  // every display SDL opens here is 32-bit
+        for (int x = area.left; x < area.right; ++x) {
+          uint32_t pixel = source[x];
+          if (!direct)
+            pixel = SDL_MapRGB(surface->format, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+          else
+            pixel |= 0xFF000000;
+          uint32_t* out = row + x * scale_;
+          for (int sx = 0; sx < scale_; ++sx) out[sx] = pixel;
+        }
+      }
+    }
+  }
+
+  bool Translate(const SDL_Event& e, Event* event) {
+    *event = Event{};
+    switch (e.type) {
+      case SDL_QUIT:
+        event->type = EventType::Close;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          event->type = EventType::Expose;
+          return true;
+        }
+        return false;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) return false;
+        event->type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::PointerDown : EventType::PointerUp;
+        event->x = e.button.x / scale_;
+        event->y = e.button.y / scale_;
+        return true;
+      case SDL_MOUSEMOTION:
+        // A stylus only moves on the screen while it touches it.
+        if (!(e.motion.state & SDL_BUTTON_LMASK)) return false;
+        event->type = EventType::PointerMove;
+        event->x = e.motion.x / scale_;
+        event->y = e.motion.y / scale_;
+        return true;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        event->virtualKey = VirtualKeyFromSdl(e.key.keysym.sym);
+        if (!event->virtualKey) return false;
+        event->type = e.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+        event->control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        event->shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+        return true;
+      case SDL_TEXTINPUT:
+        AppendUtf16(e.text.text, pendingText_);
+        return false;  // the units come out one by one above
+      default:
+        if (e.type == wakeEvent_) {
+          event->type = EventType::Wake;
+          return true;
+        }
+        if (e.type == wakeEvent_ + 1) {
+          event->type = EventType::Close;
+          return true;
+        }
+        return false;
+    }
+  }
+
+  void PushOwnEvent(Uint32 offset) {
+    SDL_Event e{};
+    e.type = wakeEvent_ + offset;
+    SDL_PushEvent(&e);
+  }
+
+  void TakeSignals() {
+    sigset_t signals = CloseSignals();
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&signals, &signal) != 0) continue;
+      if (stopping_) return;
+      PushOwnEvent(1);
+    }
+  }
+
+  int width_ = 0;
+  int height_ = 0;
+  int scale_ = 1;
+  SDL_Window* window_ = nullptr;
+  bool videoStarted_ = false;
+  Uint32 wakeEvent_ = 0;  // and wakeEvent_ + 1 for a close by signal
+  std::string title_;
+  std::string className_;
+  std::deque<char16_t> pendingText_;
+  std::thread signalThread_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> CreateSdlScreen() { return std::make_unique<SdlScreen>(); }
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// The shell functions the program calls.
+#include <aygshell.h>
+
+#include <memory>
+
+#include "shell/shell.h"
+#include "shell/shell_windows.h"
+#include "user/window_manager.h"
+
+// Makes the soft-key menu bar of a top-level window from a menu resource
+// (SHCMBF_HMENU) or empty (SHCMBF_EMPTYBAR), across the bottom of the
+// screen; it is shown while its window is the active one. Leaves the
+// bar's handle in the record.
+BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
+  if (!info || info->cbSize != sizeof(SHMENUBARINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  user::Window* parent = user::FromHandle(info->hwndParent);
+  if (!parent || parent->parent) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  auto data = std::make_unique<shell::MenuBarData>();
+  if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
+    if (!(info->dwFlags & SHCMBF_HMENU)) {
+      // Tool-bar resources are not supported; the program makes bars from menus.
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    if (!shell::LoadMenuBarButtons(info->hInstRes, info->nToolBarId, &data->buttons)) return FALSE;
+  }
+  int width = user::ScreenWidth(), height = user::ScreenHeight();
+  HWND handle = user::CreateWindowInternal(0, shell::MenuBarClass(), u"", WS_POPUP, 0,
+                                           height - user::kMenuBarHeight, width, user::kMenuBarHeight,
+                                           info->hwndParent, nullptr, info->hInstRes, nullptr);
+  user::Window* bar = user::FromHandle(handle);
+  if (!bar) return FALSE;
+  bar->shellRole = user::ShellRole::MenuBar;
+  bar->topmost = true;
+  bar->shellData = data.release();
+  bar->destroyShellData = [](void* p) { delete static_cast<shell::MenuBarData*>(p); };
+  user::Window* active = user::ActiveWindow();
+  if (active == parent) user::ShowWindowInternal(bar, SW_SHOWNA);
+  info->hwndMB = handle;
+  return TRUE;
+}
+
+// Every control the program uses is one of the platform's own, so there
+// are no further classes to register.
+BOOL SHInitExtraControls() { return TRUE; }
+
+// Keeps the record in step with the window's activation: the focus inside
+// the window is remembered when it goes inactive and given back when it
+// comes back, with the input panel's state.
+BOOL SHHandleWMActivate(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD) {
+  user::Window* window = user::FromHandle(handle);
+  if (!window || !info || info->cbSize != sizeof(SHACTIVATEINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    info->fActive = 0;
+    user::Window* focus = user::FocusWindow();
+    bool inside = false;
+    for (const user::Window* w = focus; w; w = w->parent) inside |= (w == window);
+    info->hwndLastFocus = inside ? focus->handle : nullptr;
+    info->fSipOnDeactivation = user::TextInputOn() ? 1 : 0;
+    return TRUE;
+  }
+  info->fActive = 1;
+  if (user::Window* last = user::FromHandle(info->hwndLastFocus)) user::SetFocusInternal(last);
+  return TRUE;
+}
+
+// Follows a settings change: the input panel's state is taken into the
+// record. The panel is the host's own keyboard, drawn over the screen, so
+// the window keeps its size.
+BOOL SHHandleWMSettingChange(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO* info) {
+  if (!user::FromHandle(handle) || !info || info->cbSize != sizeof(SHACTIVATEINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (wParam == SPI_SETSIPINFO) info->fSipUp = user::TextInputOn() ? 1 : 0;
+  return TRUE;
+}

@@ -1,0 +1,127 @@
+// The soft-key menu bar: the two top-level items of a menu resource as the
+// left and right buttons across the bottom of the screen. A plain item
+// sends its command to the bar's window; a popup item opens its menu.
+#include <memory>
+
+#include "kernel/menu_resource.h"
+#include "shell/shell.h"
+#include "shell/shell_windows.h"
+#include "user/window_manager.h"
+
+namespace shell {
+
+namespace {
+
+int ButtonAt(const user::Window* bar, int x) {
+  MenuBarData* data = MenuBarOf(bar);
+  if (!data || data->buttons.empty()) return -1;
+  int index = x * 2 / bar->rect.Width();
+  return index < static_cast<int>(data->buttons.size()) ? index : -1;
+}
+
+void PaintMenuBar(HWND handle) {
+  user::Window* bar = user::FromHandle(handle);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(handle, &paint);
+  RECT client;
+  GetClientRect(handle, &client);
+  HBRUSH background = CreateSolidBrush(kMenuBarColor);
+  FillRect(dc, &client, background);
+  DeleteObject(background);
+  MenuBarData* data = MenuBarOf(bar);
+  int half = client.right / 2;
+  if (data) {
+    for (int i = 0; i < static_cast<int>(data->buttons.size()) && i < 2; ++i) {
+      RECT cell{i * half, 0, i == 0 ? half : client.right, client.bottom};
+      if (data->pressed == i) {
+        HBRUSH pressed = CreateSolidBrush(kMenuBarPressed);
+        FillRect(dc, &cell, pressed);
+        DeleteObject(pressed);
+      }
+      DrawBarText(dc, (cell.left + cell.right) / 2, client.bottom, data->buttons[i].text, true, cell);
+    }
+    if (data->buttons.size() > 1) {
+      HBRUSH divider = CreateSolidBrush(kMenuBarDivider);
+      RECT line{half, 4, half + 1, client.bottom - 4};
+      FillRect(dc, &line, divider);
+      DeleteObject(divider);
+    }
+  }
+  EndPaint(handle, &paint);
+}
+
+void SetPressed(user::Window* bar, int index) {
+  MenuBarData* data = MenuBarOf(bar);
+  if (!data || data->pressed == index) return;
+  data->pressed = index;
+  user::Invalidate(bar, nullptr, false);
+}
+
+}  // namespace
+
+MenuBarData* MenuBarOf(const user::Window* window) {
+  if (!window || window->shellRole != user::ShellRole::MenuBar) return nullptr;
+  return static_cast<MenuBarData*>(window->shellData);
+}
+
+void PressMenuBarButton(user::Window* bar, int index) {
+  MenuBarData* data = MenuBarOf(bar);
+  if (!data || index < 0 || index >= static_cast<int>(data->buttons.size()) || !bar->owner) return;
+  const MenuBarButton& button = data->buttons[index];
+  // FIXME: popup menus of the soft keys are not drawn yet; a popup button
+  // does nothing until they are.
+  if (button.popup) return;
+  user::Post(bar->owner->handle, WM_COMMAND, MAKEWPARAM(button.command, 0), 0);
+}
+
+LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  user::Window* bar = user::FromHandle(handle);
+  switch (message) {
+    case WM_PAINT:
+      PaintMenuBar(handle);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint fills every pixel
+    case WM_LBUTTONDOWN:
+      user::SetCaptureInternal(bar);
+      SetPressed(bar, ButtonAt(bar, static_cast<SHORT>(LOWORD(lParam))));
+      return 0;
+    case WM_MOUSEMOVE:
+      if (user::CaptureWindow() == bar) {
+        int x = static_cast<SHORT>(LOWORD(lParam)), y = static_cast<SHORT>(HIWORD(lParam));
+        bool inside = bar->rect.Offset(-bar->rect.left, -bar->rect.top).Contains(x, y);
+        SetPressed(bar, inside ? ButtonAt(bar, x) : -1);
+      }
+      return 0;
+    case WM_LBUTTONUP: {
+      if (user::CaptureWindow() != bar) return 0;
+      user::SetCaptureInternal(nullptr);
+      MenuBarData* data = MenuBarOf(bar);
+      int pressed = data ? data->pressed : -1;
+      SetPressed(bar, -1);
+      if (pressed >= 0) PressMenuBarButton(bar, pressed);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(handle, message, wParam, lParam);
+  }
+}
+
+bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButton>* buttons) {
+  HRSRC resource = FindResourceW(instance, MAKEINTRESOURCE(menuId), RT_MENU);
+  HGLOBAL data = resource ? LoadResource(instance, resource) : nullptr;
+  if (!data) return false;
+  auto items = kernel::ParseMenuResource(
+      {static_cast<const uint8_t*>(LockResource(data)), SizeofResource(instance, resource)});
+  if (!items) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  for (const kernel::MenuResourceItem& item : *items) {
+    if (item.IsSeparator()) continue;
+    buttons->push_back({item.text, item.id, item.IsPopup()});
+  }
+  return true;
+}
+
+}  // namespace shell

@@ -1,0 +1,51 @@
+// The shell's own windows: the title bar and the menu bars.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace user {
+struct Window;
+struct WindowClass;
+}
+
+namespace shell {
+
+// Colours of the bars.
+inline constexpr COLORREF kTitleBarColor = RGB(0, 51, 153);
+inline constexpr COLORREF kMenuBarColor = RGB(48, 48, 48);
+inline constexpr COLORREF kMenuBarDivider = RGB(128, 128, 128);
+inline constexpr COLORREF kMenuBarPressed = RGB(0, 51, 153);
+inline constexpr COLORREF kBarText = RGB(255, 255, 255);
+
+extern const char16_t kTitleBarClass[];
+extern const char16_t kMenuBarClass[];
+
+LRESULT CALLBACK TitleBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// One soft-key button: a command, or a popup menu of items.
+struct MenuBarButton {
+  std::u16string text;
+  WORD command = 0;
+  bool popup = false;
+};
+
+struct MenuBarData {
+  std::vector<MenuBarButton> buttons;  // left, right
+  int pressed = -1;                    // the button under the stylus
+};
+
+const user::WindowClass* MenuBarClass();
+MenuBarData* MenuBarOf(const user::Window* window);
+// Reads a bar's buttons from a menu resource: each top-level item is one.
+bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButton>* buttons);
+void PressMenuBarButton(user::Window* bar, int index);
+
+// Draws `text` in the bar's text colour, left-aligned at x or centred on it,
+// vertically centred in a bar of the given height.
+void DrawBarText(HDC dc, int x, int height, const std::u16string& text, bool centred, const RECT& clip);
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+#include "user/accelerators.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdi/icon.h"
+#include "kernel/accel_resource.h"
+#include "kernel/icon_resource.h"
+#include "user/window_manager.h"
+
+namespace user {
+
+namespace {
+
+// A resource is named by a number or a string; the caches key on both.
+using ResourceKey = std::pair<HINSTANCE, std::u16string>;
+
+ResourceKey KeyFor(HINSTANCE instance, LPCWSTR name) {
+  if (IS_INTRESOURCE(name))
+    return {instance, u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name)))};
+  return {instance, std::u16string(name)};
+}
+
+struct AcceleratorTable {
+  std::vector<kernel::AcceleratorEntry> entries;
+};
+
+std::map<ResourceKey, std::unique_ptr<AcceleratorTable>>& Tables() {
+  static std::map<ResourceKey, std::unique_ptr<AcceleratorTable>> tables;
+  return tables;
+}
+
+std::map<ResourceKey, HICON>& Icons() {
+  static std::map<ResourceKey, HICON> icons;
+  return icons;
+}
+
+AcceleratorTable* FromHandle(HACCEL handle) {
+  for (auto& [key, table] : Tables())
+    if (reinterpret_cast<HACCEL>(table.get()) == handle) return table.get();
+  return nullptr;
+}
+
+}  // namespace
+
+HACCEL LoadAcceleratorTable(HINSTANCE instance, LPCWSTR name) {
+  ResourceKey key = KeyFor(instance, name);
+  auto& tables = Tables();
+  if (auto it = tables.find(key); it != tables.end()) return reinterpret_cast<HACCEL>(it->second.get());
+  HRSRC resource = FindResourceW(instance, name, RT_ACCELERATOR);
+  HGLOBAL data = resource ? LoadResource(instance, resource) : nullptr;
+  if (!data) return nullptr;
+  auto bytes = static_cast<const uint8_t*>(LockResource(data));
+  auto entries = kernel::ParseAcceleratorResource({bytes, SizeofResource(instance, resource)});
+  if (!entries) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  auto table = std::make_unique<AcceleratorTable>();
+  table->entries = std::move(*entries);
+  HACCEL handle = reinterpret_cast<HACCEL>(table.get());
+  tables.emplace(key, std::move(table));
+  return handle;
+}
+
+bool IsAcceleratorTable(HACCEL table) { return FromHandle(table) != nullptr; }
+
+std::optional<WORD> MatchAccelerator(HACCEL handle, const MSG& msg) {
+  AcceleratorTable* table = FromHandle(handle);
+  if (!table || (msg.message != WM_KEYDOWN && msg.message != WM_CHAR)) return std::nullopt;
+  bool control = KeyIsDown(VK_CONTROL);
+  bool shift = KeyIsDown(VK_SHIFT);
+  for (const kernel::AcceleratorEntry& entry : table->entries) {
+    if (entry.flags & FVIRTKEY) {
+      // A virtual-key entry matches the key-down with exactly its modifiers.
+      if (msg.message != WM_KEYDOWN || entry.key != (msg.wParam & 0xFFFF)) continue;
+      if (((entry.flags & FCONTROL) != 0) != control || ((entry.flags & FSHIFT) != 0) != shift) continue;
+      if (entry.flags & FALT) continue;  // the device has no Alt key
+      return entry.command;
+    }
+    if (msg.message == WM_CHAR && entry.key == (msg.wParam & 0xFFFF)) return entry.command;
+  }
+  return std::nullopt;
+}
+
+HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
+  ResourceKey key = KeyFor(instance, name);
+  auto& icons = Icons();
+  if (auto it = icons.find(key); it != icons.end()) return it->second;
+  auto image = kernel::LoadIconImage(instance, name, 32, 32);
+  if (!image) return nullptr;
+  HICON icon = gdi::RegisterIcon({image->width, image->height, std::move(image->argb)});
+  icons.emplace(key, icon);
+  return icon;
+}
+
+}  // namespace user

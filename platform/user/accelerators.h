@@ -1,0 +1,20 @@
+// Accelerator tables loaded from resources, and the matching of a key
+// press against them.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+namespace user {
+
+HACCEL LoadAcceleratorTable(HINSTANCE instance, LPCWSTR name);
+bool IsAcceleratorTable(HACCEL table);
+// The command of the entry that the key-down matches with the current
+// Ctrl, Shift and Alt state, if any.
+std::optional<WORD> MatchAccelerator(HACCEL table, const MSG& msg);
+
+// Icons are loaded once per resource and shared by every caller.
+HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name);
+
+}  // namespace user

@@ -1,0 +1,281 @@
+// The window functions the program calls. Each checks its handles and
+// arguments, sets the last error on failure and forwards to the window
+// manager.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "gdi/device_context.h"
+#include "gdi/icon.h"
+#include "host/screen.h"
+#include "user/accelerators.h"
+#include "user/single_instance.h"
+#include "user/window_manager.h"
+
+namespace {
+
+user::Window* Checked(HWND handle) {
+  user::Window* window = user::FromHandle(handle);
+  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
+}
+
+std::u16string_view TextOrEmpty(LPCWSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+
+RECT ToRect(const gdi::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+ATOM RegisterClassW(const WNDCLASSW* windowClass) {
+  if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName || !*windowClass->lpszClassName ||
+      windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  user::WindowClass c;
+  c.name = windowClass->lpszClassName;
+  c.style = windowClass->style;
+  c.proc = windowClass->lpfnWndProc;
+  c.instance = windowClass->hInstance;
+  c.icon = windowClass->hIcon;
+  c.background = windowClass->hbrBackground;
+  c.windowExtraBytes = windowClass->cbWndExtra;
+  const user::WindowClass* registered = user::RegisterWindowClass(c);
+  if (!registered) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  // The atom only has to be non-zero and distinct per class.
+  return static_cast<ATOM>(0xC000 + (reinterpret_cast<uintptr_t>(registered) >> 4 & 0x3FFF));
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  const user::WindowClass* windowClass =
+      className && !IS_INTRESOURCE(className) ? user::FindWindowClass(className) : nullptr;
+  if (!windowClass) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  if ((style & WS_CHILD) && !parent) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return user::CreateWindowInternal(exStyle, windowClass, TextOrEmpty(windowName), style, x, y, width, height,
+                                    parent, menu, instance, param);
+}
+
+BOOL DestroyWindow(HWND handle) {
+  user::Window* window = Checked(handle);
+  return window && user::DestroyWindowInternal(window) ? TRUE : FALSE;
+}
+
+// Answers whether the window was shown before.
+BOOL ShowWindow(HWND handle, int command) {
+  user::Window* window = Checked(handle);
+  if (!window) return FALSE;
+  return user::ShowWindowInternal(window, command) ? TRUE : FALSE;
+}
+
+// Paints the window at once, bypassing the queue, when it has something to
+// paint.
+BOOL UpdateWindow(HWND handle) {
+  user::Window* window = Checked(handle);
+  if (!window) return FALSE;
+  if (!window->update.Empty()) user::Send(window, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+// Top-level windows are placed in screen coordinates, child windows in
+// their parent's client coordinates.
+BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) {
+  user::Window* window = Checked(handle);
+  if (!window) return FALSE;
+  if (window->parent) {
+    x += window->parent->rect.left;
+    y += window->parent->rect.top;
+  }
+  user::MoveWindowInternal(window, {x, y, x + std::max(width, 0), y + std::max(height, 0)}, repaint != FALSE);
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, LPRECT rect) {
+  user::Window* window = Checked(handle);
+  if (!window || !rect) {
+    if (window) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rect = RECT{0, 0, window->rect.Width(), window->rect.Height()};
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND handle, LPRECT rect) {
+  user::Window* window = Checked(handle);
+  if (!window || !rect) {
+    if (window) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rect = ToRect(window->rect);
+  return TRUE;
+}
+
+// Looks among this process's top-level windows, then asks a running copy
+// of the program. A null class or title matches any.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  std::u16string_view wantedClass = className ? std::u16string_view(className) : std::u16string_view();
+  std::u16string_view wantedTitle = windowName ? std::u16string_view(windowName) : std::u16string_view();
+  if (className && IS_INTRESOURCE(className)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (user::Window* window = user::FindTopLevel(wantedClass, wantedTitle)) return window->handle;
+  if (className && windowName) return user::FindForeignWindow(wantedClass, wantedTitle);
+  return nullptr;
+}
+
+// The lowest bit of the handle asks for the windows it owns (an open
+// dialog) to come to the front with it.
+BOOL SetForegroundWindow(HWND handle) {
+  auto value = reinterpret_cast<uintptr_t>(handle);
+  bool withOwned = value & 1;
+  HWND window = reinterpret_cast<HWND>(value & ~uintptr_t{1});
+  if (user::IsForeignWindow(window)) return user::RaiseForeignWindow(window, withOwned) ? TRUE : FALSE;
+  user::Window* target = Checked(window);
+  if (!target || target->parent) return FALSE;
+  user::BringToFront(target, withOwned);
+  return TRUE;
+}
+
+LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  user::Window* window = Checked(handle);
+  return window ? user::Send(window, message, wParam, lParam) : 0;
+}
+
+BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (handle && !Checked(handle)) return FALSE;
+  user::Post(handle, message, wParam, lParam);
+  return TRUE;
+}
+
+void PostQuitMessage(int exitCode) { user::PostQuit(exitCode); }
+
+// Only the unfiltered form is supported: every window, every message.
+BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+  if (!msg || window || filterMin || filterMax) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return user::NextMessage(msg) ? TRUE : FALSE;
+}
+
+// Posts the character a key-down types, ahead of what is queued, as the
+// platform does.
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  WCHAR ch = user::CharacterForKey(static_cast<UINT>(msg->wParam), user::KeyIsDown(VK_SHIFT),
+                                   user::KeyIsDown(VK_CONTROL));
+  if (!ch) return FALSE;
+  user::PostNext(msg->hwnd, WM_CHAR, ch, msg->lParam);
+  return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (!msg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  user::Window* window = msg->hwnd ? Checked(msg->hwnd) : nullptr;
+  return window ? user::Send(window, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  user::Window* window = Checked(handle);
+  return window ? user::DefaultProcessing(window, message, wParam, lParam) : 0;
+}
+
+// A null window stands for every top-level window; a null rectangle for
+// the whole client area.
+BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
+  if (!handle) {
+    for (user::Window* window : user::TopLevelWindows()) user::Invalidate(window, nullptr, erase != FALSE);
+    return TRUE;
+  }
+  user::Window* window = Checked(handle);
+  if (!window) return FALSE;
+  if (!rect) {
+    user::Invalidate(window, nullptr, erase != FALSE);
+    return TRUE;
+  }
+  gdi::Rect area = gdi::Rect{rect->left, rect->top, rect->right, rect->bottom}.Offset(window->rect.left,
+                                                                                      window->rect.top);
+  user::Invalidate(window, &area, erase != FALSE);
+  return TRUE;
+}
+
+HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
+  user::Window* window = Checked(handle);
+  if (!window || !paint) {
+    if (window) SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return user::BeginPaintInternal(window, paint);
+}
+
+BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint) {
+  if (!Checked(handle)) return FALSE;
+  if (!paint || !gdi::DestroyDeviceContext(paint->hdc)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR tableName) {
+  return user::LoadAcceleratorTable(instance, tableName);
+}
+
+// A key-down listed in the table becomes WM_COMMAND with the entry's
+// command and the notification code 1, sent to `window`; the key-down
+// itself goes no further.
+int TranslateAcceleratorW(HWND handle, HACCEL table, LPMSG msg) {
+  if (!msg || !user::IsAcceleratorTable(table)) {
+    SetLastError(msg ? ERROR_INVALID_ACCEL_HANDLE : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  user::Window* window = user::FromHandle(handle);
+  if (!window || !window->enabled) return 0;
+  std::optional<WORD> command = user::MatchAccelerator(table, *msg);
+  if (!command) return 0;
+  user::Send(window, WM_COMMAND, MAKEWPARAM(*command, 1), 0);
+  return 1;
+}
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName) {
+  if (!instance || !iconName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return user::LoadSharedIcon(instance, iconName);
+}
+
+// Icons from LoadIconW are shared: destroying one changes nothing.
+BOOL DestroyIcon(HICON icon) {
+  if (!gdi::LookupIcon(icon)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return user::ScreenWidth();
+    case SM_CYSCREEN: return user::ScreenHeight();
+    default: return 0;
+  }
+}
+
+// The high bit is set while the key is down.
+SHORT GetKeyState(int virtualKey) {
+  return user::KeyIsDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0;
+}

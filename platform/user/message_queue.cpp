@@ -1,0 +1,200 @@
+// The thread's message queue: sent messages call the procedure at once,
+// posted ones wait in order. When nothing is posted the quit message comes
+// next, then paints; only then does the loop present the screen and wait
+// on the host, so an idle program sleeps in the host's wait.
+#include <algorithm>
+#include <deque>
+
+#include "gdi/device_context.h"
+#include "host/screen.h"
+#include "user/window_manager.h"
+
+namespace user {
+
+namespace {
+
+struct Queue {
+  std::deque<MSG> posted;
+  bool quitPosted = false;
+  int quitCode = 0;
+  int callDepth = 0;  // message calls running; destroyed windows are freed at 0
+  bool keyDown[256] = {};
+  long framesPresented = 0;
+};
+
+Queue& Q() {
+  static Queue queue;
+  return queue;
+}
+
+// Key state follows the key messages as they are taken from the queue, so
+// that it answers for the moment of the message being handled.
+void TrackKeyState(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP)
+    Q().keyDown[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN;
+}
+
+bool PopPosted(MSG* msg) {
+  Queue& q = Q();
+  if (q.posted.empty()) return false;
+  *msg = q.posted.front();
+  q.posted.pop_front();
+  TrackKeyState(*msg);
+  return true;
+}
+
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg{};
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  if (host::Screen* screen = CurrentScreen()) msg.time = screen->NowMilliseconds();
+  return msg;
+}
+
+void Dispatch(const MSG& msg) {
+  if (Window* window = FromHandle(msg.hwnd)) Send(window, msg.message, msg.wParam, msg.lParam);
+}
+
+}  // namespace
+
+LRESULT Send(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!window || window->destroyed || !window->proc) return 0;
+  Queue& q = Q();
+  ++q.callDepth;
+  LRESULT result = window->proc(window->handle, message, wParam, lParam);
+  if (--q.callDepth == 0) FreeDestroyedWindows();
+  return result;
+}
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Q().posted.push_back(MakeMessage(window, message, wParam, lParam));
+}
+
+void PostNext(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Q().posted.push_front(MakeMessage(window, message, wParam, lParam));
+}
+
+void PostQuit(int exitCode) {
+  Q().quitPosted = true;
+  Q().quitCode = exitCode;
+}
+
+bool KeyIsDown(int virtualKey) { return Q().keyDown[virtualKey & 0xFF]; }
+
+bool NextMessage(MSG* msg) {
+  Queue& q = Q();
+  for (;;) {
+    if (PopPosted(msg)) return msg->message != WM_QUIT;
+    if (q.quitPosted) {
+      q.quitPosted = false;
+      *msg = MSG{};
+      msg->message = WM_QUIT;
+      msg->wParam = static_cast<WPARAM>(q.quitCode);
+      return false;
+    }
+    if (Window* window = NextWindowToPaint()) {
+      *msg = MSG{};
+      msg->hwnd = window->handle;
+      msg->message = WM_PAINT;
+      return true;
+    }
+    PresentIfDirty();
+    if (!Q().posted.empty() || q.quitPosted) continue;
+    host::Screen* screen = CurrentScreen();
+    host::Event event;
+    if (screen && screen->WaitEvent(&event, -1)) HandleHostEvent(event);
+  }
+}
+
+void PumpUntilIdle() {
+  host::Screen* screen = CurrentScreen();
+  for (;;) {
+    MSG msg;
+    if (PopPosted(&msg)) {
+      if (msg.message != WM_QUIT) Dispatch(msg);
+      continue;
+    }
+    if (Window* window = NextWindowToPaint()) {
+      Send(window, WM_PAINT, 0, 0);
+      continue;
+    }
+    host::Event event;
+    if (screen && screen->WaitEvent(&event, 0)) {
+      HandleHostEvent(event);
+      continue;
+    }
+    PresentIfDirty();
+    if (Q().posted.empty() && !NextWindowToPaint()) return;
+  }
+}
+
+bool QuitPosted(int* exitCode) {
+  if (exitCode) *exitCode = Q().quitCode;
+  return Q().quitPosted;
+}
+
+void PresentIfDirty() {
+  host::Screen* screen = CurrentScreen();
+  gdi::Framebuffer& framebuffer = gdi::Screen();
+  if (!screen || framebuffer.Dirty().Empty()) return;
+  screen->Present(framebuffer, framebuffer.TakeDirty());
+  long frames = ++Q().framesPresented;
+  if (QuitAfterFrames() > 0 && frames == QuitAfterFrames()) CloseProgramFromOutside();
+}
+
+long FramesPresented() { return Q().framesPresented; }
+
+// A close from outside (the host window's close button, a signal, the
+// frame limit) asks the main window to close, unless the user is in the
+// middle of something modal: then it only brings the program to the front.
+void CloseProgramFromOutside() {
+  Window* main = MainWindow();
+  if (!main) return;
+  if (!main->enabled || ActiveWindow() != main) {
+    Activate(ActiveWindow());
+    if (host::Screen* screen = CurrentScreen()) screen->Raise();
+    return;
+  }
+  Post(main->handle, WM_CLOSE, 0, 0);
+}
+
+LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      DestroyWindowInternal(window);
+      return 0;
+    case WM_ERASEBKGND: {
+      HBRUSH brush = window->windowClass->background;
+      if (!brush) return 0;
+      RECT client{0, 0, window->rect.Width(), window->rect.Height()};
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      if (HDC dc = BeginPaintInternal(window, &paint)) {
+        gdi::DestroyDeviceContext(dc);
+      }
+      return 0;
+    }
+    case WM_SETTEXT:
+      SetWindowTitle(window, lParam ? std::u16string_view(reinterpret_cast<LPCWSTR>(lParam)) : u"");
+      return TRUE;
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+      if (!buffer || wParam == 0) return 0;
+      size_t count = std::min<size_t>(window->title.size(), wParam - 1);
+      std::copy_n(window->title.data(), count, buffer);
+      buffer[count] = 0;
+      return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(window->title.size());
+    default:
+      return 0;
+  }
+}
+
+}  // namespace user

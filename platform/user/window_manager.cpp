@@ -1,0 +1,434 @@
+// Window classes, the window tree and z-order, activation and focus.
+//
+// Windows live in a table by handle. A destroyed window's record is kept
+// until no message call is running any more, so that a procedure that
+// destroys its own window can still return through it.
+#include "user/window_manager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+
+#include "gdi/device_context.h"
+#include "host/screen.h"
+#include "shell/shell.h"
+#include "user/single_instance.h"
+
+namespace user {
+
+namespace {
+
+struct State {
+  host::Screen* screen = nullptr;
+  Settings settings;
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call runs
+  std::vector<Window*> topLevel;                   // bottom to top
+  uintptr_t nextHandle = 0x10000;                  // handles keep their two low bits clear
+  Window* main = nullptr;
+  Window* active = nullptr;
+  Window* focus = nullptr;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+bool SameClassName(std::u16string_view a, std::u16string_view b) {
+  // Class names compare without regard to ASCII case, as on the platform.
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void RemoveFrom(std::vector<Window*>& list, Window* window) {
+  list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+// Top-level windows above every normal one (the shell's bars) stay at the
+// end of the z-order.
+void InsertTopLevel(Window* window) {
+  auto& list = S().topLevel;
+  if (window->topmost) {
+    list.push_back(window);
+    return;
+  }
+  auto firstTopmost = std::find_if(list.begin(), list.end(), [](Window* w) { return w->topmost; });
+  list.insert(firstTopmost, window);
+}
+
+void ShiftTree(Window* window, int dx, int dy) {
+  window->rect = window->rect.Offset(dx, dy);
+  window->update.Offset(dx, dy);
+  for (Window* child : window->children) ShiftTree(child, dx, dy);
+}
+
+bool IsInside(const Window* window, const Window* ancestor) {
+  for (const Window* w = window; w; w = w->parent)
+    if (w == ancestor) return true;
+  return false;
+}
+
+Window* NextActivationCandidate(const Window* leaving) {
+  // The owner first, then the topmost remaining normal window.
+  if (leaving->owner && !leaving->owner->destroyed && IsShown(leaving->owner)) return leaving->owner;
+  auto& list = S().topLevel;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    Window* w = *it;
+    if (w != leaving && !w->destroyed && IsShown(w) && w->shellRole == ShellRole::None) return w;
+  }
+  return nullptr;
+}
+
+void DestroyTree(Window* window) {
+  // The window hears WM_DESTROY before its children, as on the platform.
+  Send(window, WM_DESTROY, 0, 0);
+  std::vector<Window*> children = window->children;
+  for (Window* child : children)
+    if (!child->destroyed) DestroyWindowInternal(child);
+}
+
+}  // namespace
+
+// ---- Startup and the desktop ---------------------------------------------
+
+void Startup(host::Screen* screen, const Settings& settings) {
+  State& s = S();
+  s.screen = screen;
+  s.settings = settings;
+  gdi::Screen().Resize(settings.width, settings.height);
+  shell::RegisterShellClasses();
+  StartSingleInstance();
+}
+
+void Shutdown() {
+  StopSingleInstance();
+  State& s = S();
+  std::vector<Window*> topLevel = s.topLevel;
+  for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
+    if (!(*it)->destroyed) DestroyWindowInternal(*it);
+  s.graveyard.clear();
+  s.screen = nullptr;
+}
+
+host::Screen* CurrentScreen() { return S().screen; }
+int ScreenWidth() { return S().settings.width; }
+int ScreenHeight() { return S().settings.height; }
+long QuitAfterFrames() { return S().settings.quitAfterFrames; }
+
+gdi::Rect DefaultWindowArea() { return {0, kTitleBarHeight, ScreenWidth(), ScreenHeight()}; }
+
+// ---- Classes ---------------------------------------------------------------
+
+const WindowClass* RegisterWindowClass(const WindowClass& windowClass) {
+  if (FindWindowClass(windowClass.name)) return nullptr;
+  S().classes.push_back(std::make_unique<WindowClass>(windowClass));
+  return S().classes.back().get();
+}
+
+const WindowClass* FindWindowClass(std::u16string_view name) {
+  for (const auto& c : S().classes)
+    if (SameClassName(c->name, name)) return c.get();
+  return nullptr;
+}
+
+bool UnregisterWindowClass(std::u16string_view name) {
+  auto& classes = S().classes;
+  for (auto it = classes.begin(); it != classes.end(); ++it) {
+    if (!SameClassName((*it)->name, name)) continue;
+    for (const auto& [handle, window] : S().windows)
+      if (window->windowClass == it->get()) return false;  // still in use
+    classes.erase(it);
+    return true;
+  }
+  return false;
+}
+
+// ---- Windows ---------------------------------------------------------------
+
+Window* FromHandle(HWND handle) {
+  auto& windows = S().windows;
+  auto it = windows.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == windows.end() || it->second->destroyed) return nullptr;
+  return it->second.get();
+}
+
+HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u16string_view title,
+                          DWORD style, int x, int y, int width, int height, HWND parentHandle,
+                          HMENU menu, HINSTANCE instance, LPVOID param) {
+  State& s = S();
+  Window* parent = nullptr;
+  Window* owner = nullptr;
+  if (style & WS_CHILD) {
+    parent = FromHandle(parentHandle);
+    if (!parent) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+  } else if (parentHandle) {
+    owner = FromHandle(parentHandle);
+    if (!owner) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    while (owner->parent) owner = owner->parent;  // the owner is always a top-level window
+  }
+
+  auto window = std::make_unique<Window>();
+  Window* w = window.get();
+  w->handle = reinterpret_cast<HWND>(s.nextHandle);
+  s.nextHandle += 4;
+  w->windowClass = windowClass;
+  w->proc = windowClass->proc;
+  w->title = title;
+  w->style = style & ~WS_VISIBLE;  // shown once created, as on the platform
+  w->exStyle = exStyle;
+  w->parent = parent;
+  w->owner = owner;
+  w->instance = instance;
+  w->enabled = !(style & WS_DISABLED);
+  w->extra.assign((windowClass->windowExtraBytes + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR), 0);
+  if (parent) {
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (width == CW_USEDEFAULT) width = height = 0;
+    w->rect = gdi::Rect{x, y, x + width, y + height}.Offset(parent->rect.left, parent->rect.top);
+    w->id = reinterpret_cast<UINT_PTR>(menu);
+  } else {
+    gdi::Rect area = DefaultWindowArea();
+    if (x == CW_USEDEFAULT) {
+      x = area.left;
+      y = area.top;
+    }
+    if (width == CW_USEDEFAULT) {
+      width = area.Width();
+      height = area.Height();
+    }
+    w->rect = {x, y, x + width, y + height};
+  }
+
+  s.windows.emplace(reinterpret_cast<uintptr_t>(w->handle), std::move(window));
+  if (parent)
+    parent->children.push_back(w);
+  else
+    InsertTopLevel(w);
+  if (!parent && !s.main && windowClass->instance && !shell::IsShellClass(windowClass)) {
+    // The host's window is known by the main window's class and title.
+    s.main = w;
+    if (s.screen) {
+      s.screen->SetClassName(windowClass->name);
+      s.screen->SetTitle(w->title);
+    }
+  }
+
+  CREATESTRUCTW create{};
+  create.lpCreateParams = param;
+  create.hInstance = instance;
+  create.hMenu = menu;
+  create.hwndParent = parentHandle;
+  create.cy = w->rect.Height();
+  create.cx = w->rect.Width();
+  create.y = y;
+  create.x = x;
+  create.style = static_cast<LONG>(style);
+  create.lpszName = w->title.c_str();
+  create.lpszClass = windowClass->name.c_str();
+  create.dwExStyle = exStyle;
+  HWND handle = w->handle;
+  if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    // The procedure refused its creation: the window goes again at once.
+    if (FromHandle(handle)) DestroyWindowInternal(w);
+    SetLastError(ERROR_GEN_FAILURE);
+    return nullptr;
+  }
+  if (!FromHandle(handle)) return nullptr;
+  if (!parent) PublishTopLevelWindows();
+  if (style & WS_VISIBLE) ShowWindowInternal(w, parent ? SW_SHOWNA : SW_SHOW);
+  return handle;
+}
+
+bool DestroyWindowInternal(Window* w) {
+  if (!w || w->destroyed) return false;
+  State& s = S();
+  if (IsShown(w)) {
+    w->style &= ~WS_VISIBLE;
+    InvalidateUncovered(w->rect, w);
+  }
+  if (s.focus && IsInside(s.focus, w)) s.focus = nullptr;
+  DestroyTree(w);
+  // Windows it owns go with it (a menu bar, an open dialog).
+  std::vector<Window*> owned;
+  for (Window* t : s.topLevel)
+    if (t->owner == w && !t->destroyed) owned.push_back(t);
+  for (Window* t : owned) DestroyWindowInternal(t);
+
+  w->destroyed = true;
+  if (w->destroyShellData) w->destroyShellData(w->shellData);
+  w->shellData = nullptr;
+  bool wasTopLevel = !w->parent;
+  if (w->parent)
+    RemoveFrom(w->parent->children, w);
+  else
+    RemoveFrom(s.topLevel, w);
+  if (s.main == w) s.main = nullptr;
+  if (s.active == w) {
+    s.active = nullptr;
+    if (Window* next = NextActivationCandidate(w)) Activate(next);
+    shell::OnActiveWindowChanged();
+  }
+  auto it = s.windows.find(reinterpret_cast<uintptr_t>(w->handle));
+  s.graveyard.push_back(std::move(it->second));
+  s.windows.erase(it);
+  if (wasTopLevel) PublishTopLevelWindows();
+  return true;
+}
+
+void FreeDestroyedWindows() { S().graveyard.clear(); }
+
+bool ShowWindowInternal(Window* w, int command) {
+  bool wasVisible = (w->style & WS_VISIBLE) != 0;
+  if (command == SW_HIDE) {
+    if (!wasVisible) return false;
+    Send(w, WM_SHOWWINDOW, FALSE, 0);
+    w->style &= ~WS_VISIBLE;
+        InvalidateUncovered(w->rect, w);
+    if (S().active == w) {
+      S().active = nullptr;
+      if (Window* next = NextActivationCandidate(w)) Activate(next);
+      shell::OnActiveWindowChanged();
+    }
+    return true;
+  }
+  if (!wasVisible) {
+    Send(w, WM_SHOWWINDOW, TRUE, 0);
+    w->style |= WS_VISIBLE;
+        Invalidate(w, nullptr, true);
+  }
+  if (!w->parent && w->shellRole == ShellRole::None && command != SW_SHOWNA) Activate(w);
+  return wasVisible;
+}
+
+void MoveWindowInternal(Window* w, const gdi::Rect& rect, bool repaint) {
+  gdi::Rect old = w->rect;
+  ShiftTree(w, rect.left - old.left, rect.top - old.top);
+  w->rect.right = rect.right;
+  w->rect.bottom = rect.bottom;
+  w->update.IntersectWith(w->rect);
+  if (repaint && IsShown(w)) {
+    InvalidateUncovered(old, w);
+    Invalidate(w, nullptr, true);
+  }
+  if (old.left != rect.left || old.top != rect.top) {
+    int x = w->parent ? rect.left - w->parent->rect.left : rect.left;
+    int y = w->parent ? rect.top - w->parent->rect.top : rect.top;
+    Send(w, WM_MOVE, 0, MAKELPARAM(x, y));
+  }
+  if (old.Width() != rect.Width() || old.Height() != rect.Height()) {
+    // A class that asked for it is redrawn whole when its size changes.
+    if (repaint && (w->windowClass->style & (CS_HREDRAW | CS_VREDRAW))) Invalidate(w, nullptr, true);
+    Send(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.Width(), rect.Height()));
+  }
+}
+
+void SetWindowTitle(Window* w, std::u16string_view title) {
+  w->title = title;
+  if (w == S().main && S().screen) S().screen->SetTitle(w->title);
+  if (!w->parent) {
+    shell::OnTitleChanged(w);
+    PublishTopLevelWindows();
+  }
+}
+
+const std::vector<Window*>& TopLevelWindows() { return S().topLevel; }
+
+Window* FindTopLevel(std::u16string_view className, std::u16string_view title) {
+  for (Window* w : S().topLevel) {
+    if (w->destroyed) continue;
+    if (className.data() && !SameClassName(w->windowClass->name, className)) continue;
+    if (title.data() && w->title != title) continue;
+    return w;
+  }
+  return nullptr;
+}
+
+Window* MainWindow() { return S().main; }
+Window* ActiveWindow() { return S().active; }
+Window* FocusWindow() { return S().focus; }
+
+// Brings a top-level window to the front and makes it the active one; the
+// one it replaces hears WM_ACTIVATE with WA_INACTIVE first.
+void Activate(Window* w) {
+  State& s = S();
+  if (!w || w->destroyed || w->parent || w->shellRole != ShellRole::None) return;
+  RemoveFrom(s.topLevel, w);
+  InsertTopLevel(w);
+  if (s.active == w) return;
+  Window* old = s.active;
+  s.active = w;
+  if (old && !old->destroyed)
+    Send(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(w->handle));
+  if (s.active != w) return;  // the old window's answer changed it
+  Send(w, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), old ? reinterpret_cast<LPARAM>(old->handle) : 0);
+  if (s.active == w && !(s.focus && IsInside(s.focus, w))) SetFocusInternal(w);
+  shell::OnActiveWindowChanged();
+}
+
+void BringToFront(Window* w, bool withOwned) {
+  Window* target = w;
+  if (withOwned || !w->enabled) {
+    const auto& list = S().topLevel;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      Window* t = *it;
+      if (t->shellRole != ShellRole::None || !IsShown(t)) continue;
+      bool ownedByW = false;
+      for (Window* o = t->owner; o; o = o->owner)
+        if (o == w) ownedByW = true;
+      if (ownedByW) {
+        target = t;
+        break;
+      }
+    }
+  }
+  Activate(target);
+  if (S().screen) S().screen->Raise();
+}
+
+Window* SetFocusInternal(Window* w) {
+  State& s = S();
+  Window* old = s.focus;
+  if (old == w) return old;
+  s.focus = w;
+  if (old && !old->destroyed) Send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(w ? w->handle : nullptr), 0);
+  if (w && !w->destroyed && s.focus == w)
+    Send(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(old ? old->handle : nullptr), 0);
+  return old;
+}
+
+Window* WindowAtPoint(int x, int y) {
+  const auto& list = S().topLevel;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    Window* w = *it;
+    if (!IsShown(w) || !w->rect.Contains(x, y)) continue;
+    // Descend to the topmost visible child under the point.
+    for (bool descended = true; descended;) {
+      descended = false;
+      for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) {
+        if (IsShown(*c) && (*c)->rect.Contains(x, y)) {
+          w = *c;
+          descended = true;
+          break;
+        }
+      }
+    }
+    return w;
+  }
+  return nullptr;
+}
+
+}  // namespace user
