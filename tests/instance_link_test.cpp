@@ -51,7 +51,8 @@ bool ReadWithin(int fd, void* buffer, size_t size, int ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   auto* out = static_cast<char*>(buffer);
   while (size > 0) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     pollfd p{fd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) return false;
     ssize_t n = read(fd, out, size);
@@ -172,7 +173,8 @@ std::optional<std::string> ReadUntilClosed(int fd, int ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   std::string bytes;
   for (;;) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     pollfd p{fd, POLLIN, 0};
     if (left <= 0 || poll(&p, 1, left) <= 0) return std::nullopt;
     char chunk[256];
@@ -195,7 +197,10 @@ std::string Little(uint64_t value, int bytes) {
 }
 std::string Frame(const std::string& payload) { return Little(payload.size(), 4) + payload; }
 std::string Text(const std::string& utf8) { return Little(utf8.size(), 2) + utf8; }
-const std::string kFindMain = std::string("\x01\x01", 2) + Text("QUENDA") + Text("Tarnel");
+std::string FindPayload(const std::string& className, const std::string& title) {
+  return std::string("\x01\x01", 2) + Text(className) + Text(title);
+}
+const std::string kFindMain = FindPayload("QUENDA", "Tarnel");
 
 bool IsSocketFile(const std::string& path) {
   struct stat st {};
@@ -297,7 +302,8 @@ TEST_F(InstanceLinkTest, HungOwnerDoesNotHangTheClient) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) return 1;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0)
+          return 1;
         (void)!write(ready[1], "r", 1);
         std::vector<int> held;
         for (;;) {
@@ -357,11 +363,12 @@ TEST_F(InstanceLinkTest, GarbageOnTheSocketIsDroppedAndTheOwnerLivesOn) {
       {"another version", Frame("\x02" + kFindMain.substr(1)), true, false},
       {"unknown operation", Frame(std::string("\x01\x07", 2)), true, false},
       {"an answer as a request", Frame(std::string("\x01\x81\x01", 3) + Little(1, 8)), true, false},
-      {"text longer than the payload", Frame(std::string("\x01\x01", 2) + Little(40, 2) + "QUENDA"), true, false},
+      {"text longer than the payload", Frame(std::string("\x01\x01", 2) + Little(40, 2) + "QUENDA"), true,
+       false},
       {"bytes after the title", Frame(kFindMain + "x"), true, false},
-      {"overlong UTF-8", Frame(std::string("\x01\x01", 2) + Text("\xC0\xAF") + Text("Tarnel")), true, false},
-      {"UTF-8 of a surrogate", Frame(std::string("\x01\x01", 2) + Text("\xED\xA0\x80") + Text("Tarnel")), true, false},
-      {"UTF-8 cut in a character", Frame(std::string("\x01\x01", 2) + Text("\xE3\x82") + Text("Tarnel")), true, false},
+      {"overlong UTF-8", Frame(FindPayload("\xC0\xAF", "Tarnel")), true, false},
+      {"UTF-8 of a surrogate", Frame(FindPayload("\xED\xA0\x80", "Tarnel")), true, false},
+      {"UTF-8 cut in a character", Frame(FindPayload("\xE3\x82", "Tarnel")), true, false},
       {"raise with a flag of 2", Frame(std::string("\x01\x02", 2) + Little(0x1234, 8) + "\x02"), true, false},
       {"raise without its flag", Frame(std::string("\x01\x02", 2) + Little(0x1234, 8)), true, false},
   };
@@ -617,7 +624,8 @@ TEST_F(InstanceLinkTest, AnotherUserIsNotServed) {
     int fd = ConnectRaw(socketPath());
     if (fd < 0) return 1;
     std::string request = Frame(kFindMain);
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return 2;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      return 2;
     std::optional<std::string> reply = ReadUntilClosed(fd, 3000);
     close(fd);
     if (!reply) return 3;

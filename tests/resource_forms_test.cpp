@@ -203,7 +203,9 @@ TEST(ChooseGroupIconEntry, TakesTheNearestSizeThenTheMostBits) {
     SCOPED_TRACE(c.name);
     std::optional<kernel::GroupIconEntry> chosen = kernel::ChooseGroupIconEntry(c.entries, 32, 32);
     EXPECT_EQ(chosen.has_value(), c.chosenId != 0);
-    if (chosen) EXPECT_EQ(chosen->id, c.chosenId);
+    if (chosen) {
+      EXPECT_EQ(chosen->id, c.chosenId);
+    }
   }
 }
 

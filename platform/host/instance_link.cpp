@@ -13,8 +13,10 @@
 //   raise       0x02  u64 id, u8 with owned windows (0 or 1)
 //   raise answer 0x82 u8 accepted (0 or 1)
 // Numbers are little-endian; a text is a 16-bit little-endian byte count and
-// that many bytes of well-formed UTF-8. The owner drops, without answering,
-// any connection whose request is not exactly one of these.
+// that many bytes of well-formed UTF-8. A request payload is at most 8 KiB,
+// an answer at most 16 bytes, and either side gives up on the other after
+// InstanceLink::kAnswerTimeout. The owner drops, without answering, any
+// connection whose request is not exactly one of these.
 #include "host/instance_link.h"
 
 #include <fcntl.h>
@@ -46,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSocketName = "instance.sock";
 constexpr const char* kLockName = "instance.lock";
 constexpr int kListenBacklog = 16;
-constexpr size_t kMaxConnections = 8;          // served at once; the rest wait in the backlog
+constexpr size_t kMaxConnections = 8;                     // served at once; the rest wait in the backlog
 constexpr std::chrono::milliseconds kAcceptBackoff{100};  // after running out of descriptors
 constexpr std::chrono::milliseconds kLockRetry{5};
 
@@ -354,7 +356,8 @@ class WireWriter {
   // False when the text is not valid UTF-16 or does not fit a frame.
   bool Text(std::u16string_view text) {
     std::optional<std::string> utf8 = Utf8FromUtf16(text);
-    if (!utf8 || utf8->size() > UINT16_MAX || PayloadSize() + 2 + utf8->size() > kMaxRequestBytes) return false;
+    if (!utf8 || utf8->size() > UINT16_MAX || PayloadSize() + 2 + utf8->size() > kMaxRequestBytes)
+      return false;
     U8(static_cast<uint8_t>(utf8->size()));
     U8(static_cast<uint8_t>(utf8->size() >> 8));
     bytes_ += *utf8;
@@ -481,7 +484,8 @@ struct Connection {
 };
 
 void SendSome(Connection& c) {
-  ssize_t n = ::send(c.fd.get(), c.buffer.data() + c.sent, c.buffer.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  ssize_t n =
+      ::send(c.fd.get(), c.buffer.data() + c.sent, c.buffer.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.done = true;
     return;
@@ -606,7 +610,8 @@ std::optional<std::string> InstanceLink::Impl::Answer(std::string_view payload) 
     bool accepted = false;
     {
       std::lock_guard lock(mutex);
-      accepted = std::any_of(windows.begin(), windows.end(), [&](const PublishedWindow& w) { return w.id == request.id; });
+      accepted = std::any_of(windows.begin(), windows.end(),
+                             [&](const PublishedWindow& w) { return w.id == request.id; });
       if (accepted) raises.push_back(request);
     }
     if (accepted && wake) wake();
@@ -717,7 +722,8 @@ void InstanceLink::Publish(std::vector<PublishedWindow> windows) {
   impl_->windows = std::move(windows);
 }
 
-std::optional<uint64_t> InstanceLink::FindRemote(std::u16string_view className, std::u16string_view title) const {
+std::optional<uint64_t> InstanceLink::FindRemote(std::u16string_view className,
+                                                 std::u16string_view title) const {
   WireWriter request(kOpFind);
   if (!request.Text(className) || !request.Text(title)) return std::nullopt;
   std::optional<std::string> answer = impl_->Ask(std::move(request).Frame());

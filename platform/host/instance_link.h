@@ -70,8 +70,8 @@ class InstanceLink {
 
   // Takes the socket when nobody answers on it (a socket left by a dead
   // process is replaced) and starts the listener; otherwise becomes a
-  // client of the process that answers. A second call answers the first
-  // call's result. `wake` may be empty.
+  // client of the process that answers. Until Stop, a second call answers
+  // the first call's result. `wake` may be empty.
   StartResult Start(std::function<void()> wake);
 
   // Stops the listener and removes the socket, but only when this process
@@ -92,8 +92,7 @@ class InstanceLink {
   // published window with exactly this class and title. nullopt when there
   // is none, when there is no other owner, or when no answer came within
   // kAnswerTimeout. Text that is not valid UTF-16 matches nothing.
-  std::optional<uint64_t> FindRemote(std::u16string_view className,
-                                     std::u16string_view title) const;
+  std::optional<uint64_t> FindRemote(std::u16string_view className, std::u16string_view title) const;
 
   // Asks the owner to raise one of its published windows. True when the
   // owner accepted the request (the id is one of its windows).

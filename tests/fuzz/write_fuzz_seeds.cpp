@@ -1,0 +1,59 @@
+// Writes the seed corpora of the fuzz targets from the program's embedded
+// resources:
+//
+//   write_fuzz_seeds CORPUS
+//
+// CORPUS/fuzz_dialog_template/ gets every dialog template, and
+// CORPUS/fuzz_res_reader/ the whole .res; the folders for new inputs
+// (NAME-found) are created empty.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "kernel/module.h"
+
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::cerr << path << ": cannot write\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: write_fuzz_seeds CORPUS\n";
+    return 2;
+  }
+  const std::filesystem::path corpus = argv[1];
+  const kernel::Module* module = kernel::ModuleFromHandle(GetModuleHandleW(nullptr));
+  if (!module || module->resources.empty()) {
+    std::cerr << "the embedded resources do not read\n";
+    return 1;
+  }
+  for (const char* target : {"fuzz_dialog_template", "fuzz_res_reader"}) {
+    std::filesystem::create_directories(corpus / target);
+    std::filesystem::create_directories(corpus / (std::string(target) + "-found"));
+  }
+
+  bool ok = WriteFile(corpus / "fuzz_res_reader" / "app.res", module->bytes);
+  int templates = 0;
+  for (const kernel::ResourceEntry& entry : module->resources) {
+    if (!entry.type.isOrdinal || entry.type.ordinal != 5 || !entry.name.isOrdinal) continue;  // RT_DIALOG
+    ok = WriteFile(corpus / "fuzz_dialog_template" / ("dialog_" + std::to_string(entry.name.ordinal)), entry.data) && ok;
+    ++templates;
+  }
+  if (templates == 0) {
+    std::cerr << "no dialog templates in the embedded resources\n";
+    return 1;
+  }
+  return ok ? 0 : 1;
+}
