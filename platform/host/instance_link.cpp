@@ -50,7 +50,7 @@ constexpr const char* kLockName = "instance.lock";
 constexpr int kListenBacklog = 16;
 constexpr size_t kMaxConnections = 8;                     // served at once; the rest wait in the backlog
 constexpr std::chrono::milliseconds kAcceptBackoff{100};  // after running out of descriptors
-constexpr std::chrono::milliseconds kLockRetry{5};
+constexpr std::chrono::milliseconds kRetryPause{5};       // between tries of the lock or of poll
 
 // ---- 1. Descriptors and deadlines -------------------------------------------
 
@@ -213,7 +213,7 @@ UniqueFd LockFolder(const std::string& lockPath) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
     if (errno != EWOULDBLOCK && errno != EINTR) return {};
     if (Clock::now() >= deadline) return {};
-    std::this_thread::sleep_for(kLockRetry);
+    std::this_thread::sleep_for(kRetryPause);
   }
 }
 
@@ -483,6 +483,31 @@ struct Connection {
   bool done = false;
 };
 
+// Reads what has come of a client's request; true once its whole payload
+// is in `buffer`. A closed, failed or oversized request marks it done.
+bool ReadRequest(Connection& c) {
+  size_t want = (c.payloadBytes == 0 ? kFrameHeaderBytes : c.payloadBytes) - c.buffer.size();
+  char chunk[1024];
+  ssize_t n = ::recv(c.fd.get(), chunk, std::min(want, sizeof chunk), MSG_DONTWAIT);
+  if (n <= 0) {
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) c.done = true;
+    return false;
+  }
+  c.buffer.append(chunk, static_cast<size_t>(n));
+  if (c.payloadBytes == 0) {
+    if (c.buffer.size() < kFrameHeaderBytes) return false;
+    uint32_t size = ReadLittle32(c.buffer);
+    if (size < kMinPayloadBytes || size > kMaxRequestBytes) {
+      c.done = true;
+      return false;
+    }
+    c.payloadBytes = size;
+    c.buffer.clear();
+    return false;
+  }
+  return c.buffer.size() == c.payloadBytes;
+}
+
 void SendSome(Connection& c) {
   ssize_t n =
       ::send(c.fd.get(), c.buffer.data() + c.sent, c.buffer.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -516,7 +541,7 @@ void InstanceLink::Impl::Listen() {
     }
     int timeout = wakeAt == Clock::time_point::max() ? -1 : MillisUntil(wakeAt);
     if (::poll(polled.data(), polled.size(), timeout) < 0) {
-      if (errno != EINTR) std::this_thread::sleep_for(kLockRetry);  // out of memory: try again soon
+      if (errno != EINTR) std::this_thread::sleep_for(kRetryPause);  // out of memory: try again soon
       continue;
     }
     if (polled[0].revents != 0) return;
@@ -528,26 +553,7 @@ void InstanceLink::Impl::Listen() {
         SendSome(c);
         continue;
       }
-      size_t want = (c.payloadBytes == 0 ? kFrameHeaderBytes : c.payloadBytes) - c.buffer.size();
-      char chunk[1024];
-      ssize_t n = ::recv(c.fd.get(), chunk, std::min(want, sizeof chunk), MSG_DONTWAIT);
-      if (n <= 0) {
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) c.done = true;
-        continue;
-      }
-      c.buffer.append(chunk, static_cast<size_t>(n));
-      if (c.payloadBytes == 0) {
-        if (c.buffer.size() < kFrameHeaderBytes) continue;
-        uint32_t size = ReadLittle32(c.buffer);
-        if (size < kMinPayloadBytes || size > kMaxRequestBytes) {
-          c.done = true;
-          continue;
-        }
-        c.payloadBytes = size;
-        c.buffer.clear();
-        continue;
-      }
-      if (c.buffer.size() < c.payloadBytes) continue;
+      if (!ReadRequest(c)) continue;
       std::optional<std::string> answer = Answer(c.buffer);
       if (!answer) {
         c.done = true;

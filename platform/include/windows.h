@@ -275,6 +275,11 @@ HLOCAL LocalFree(HLOCAL block);
 #define SS_NOPREFIX 0x00000080L
 #define SS_REALSIZEIMAGE 0x00000800L
 
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2

@@ -16,9 +16,9 @@
 namespace kernel {
 
 struct Module {
-  std::vector<uint8_t> ownedBytes;          // a registered module's copy of its .res
-  std::span<const uint8_t> bytes;           // the .res the resources point into
-  std::vector<ResourceEntry> resources;     // in file order
+  std::vector<uint8_t> ownedBytes;       // a registered module's copy of its .res
+  std::span<const uint8_t> bytes;        // the .res the resources point into
+  std::vector<ResourceEntry> resources;  // in file order
 };
 
 // The language the program's resources carry, and so the one looked for

@@ -43,6 +43,12 @@ void RegisterShellClasses() {
   }
 }
 
+void ForgetShellClasses() {
+  g_titleBarClass = nullptr;
+  g_menuBarClass = nullptr;
+  g_titleBar = nullptr;
+}
+
 bool IsShellClass(const user::WindowClass* windowClass) {
   return windowClass && (windowClass == g_titleBarClass || windowClass == g_menuBarClass);
 }

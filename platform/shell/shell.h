@@ -15,6 +15,8 @@ namespace shell {
 
 void RegisterShellClasses();
 bool IsShellClass(const user::WindowClass* windowClass);
+// The window manager dropped every class and window (it shut down).
+void ForgetShellClasses();
 
 // Shows the active window's menu bar and hides the others; repaints the
 // title bar (making it at the first activation).

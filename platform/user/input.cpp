@@ -112,6 +112,8 @@ void HandleHostEvent(const host::Event& event) {
   }
 }
 
+void ResetInput() { I() = InputState{}; }
+
 Window* SetCaptureInternal(Window* window) {
   Window* old = I().capture;
   I().capture = window;

@@ -81,6 +81,8 @@ void PostQuit(int exitCode) {
   Q().quitCode = exitCode;
 }
 
+void ResetQueue() { Q() = Queue{}; }
+
 bool KeyIsDown(int virtualKey) { return Q().keyDown[virtualKey & 0xFF]; }
 
 bool NextMessage(MSG* msg) {

@@ -115,7 +115,14 @@ void Shutdown() {
   for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
     if (!(*it)->destroyed) DestroyWindowInternal(*it);
   s.graveyard.clear();
+  // A later Startup begins from nothing, as a new process would.
+  s.classes.clear();
+  s.topLevel.clear();
+  s.main = s.active = s.focus = nullptr;
   s.screen = nullptr;
+  shell::ForgetShellClasses();
+  ResetQueue();
+  ResetInput();
 }
 
 host::Screen* CurrentScreen() { return S().screen; }

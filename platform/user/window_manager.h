@@ -134,6 +134,9 @@ long FramesPresented();
 void CloseProgramFromOutside();
 LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
 bool KeyIsDown(int virtualKey);
+// Empty the queue and forget input state (for Shutdown).
+void ResetQueue();
+void ResetInput();
 
 // Turns one raw host event into messages or actions.
 void HandleHostEvent(const host::Event& event);
