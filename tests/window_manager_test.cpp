@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdi/device_context.h"
+#include "gdi/icon.h"
 #include "host/screen.h"
 #include "tests/support/headless_platform.h"
 #include "user/window_manager.h"
@@ -246,6 +247,42 @@ TEST_F(WindowManagerTest, StylusGoesToTheWindowUnderItInClientCoordinates) {
   EXPECT_EQ(HIWORD(pen[0].lParam), 40);
   EXPECT_EQ(pen[1].message, static_cast<UINT>(WM_LBUTTONUP));
   EXPECT_EQ(HIWORD(pen[1].lParam), 41);
+}
+
+TEST_F(WindowManagerTest, IconsAreSharedAndDrawnAtTheirSize) {
+  HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(101));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(101)), icon);
+  EXPECT_TRUE(DestroyIcon(icon));  // a shared icon outlives DestroyIcon
+  EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(101)), icon);
+  EXPECT_EQ(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(999)), nullptr);
+
+  HWND window = MakeWindow();
+  platform_.PumpUntilIdle();
+  const gdi::IconImage* image = gdi::LookupIcon(icon);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->width, 32);
+  ASSERT_EQ(image->height, 32);
+  gdi::Screen().Fill({0, 26, 240, 320}, 0x00FF00);
+  PAINTSTRUCT paint;
+  InvalidateRect(window, nullptr, FALSE);
+  HDC dc = BeginPaint(window, &paint);
+  ASSERT_TRUE(DrawIcon(dc, 5, 7, icon));
+  EndPaint(window, &paint);
+  int opaque = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      uint32_t pixel = platform_.Pixel(x, 26 + y);
+      bool inside = x >= 5 && x < 37 && y >= 7 && y < 39;
+      uint32_t source = inside ? image->argb[(y - 7) * 32 + (x - 5)] : 0;
+      if (inside && (source >> 24)) {
+        ++opaque;
+        ASSERT_EQ(pixel, source & 0xFFFFFF) << x << "," << y;
+      } else {
+        ASSERT_EQ(pixel, 0x00FF00u) << x << "," << y;
+      }
+    }
+  EXPECT_GT(opaque, 0);
 }
 
 }  // namespace

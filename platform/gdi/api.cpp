@@ -236,8 +236,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
   return TRUE;
 }
 
-// Draws the icon at its own size with its top-left corner at (x, y);
-// transparent pixels leave what is below.
+// Draws the icon at its own size with its top-left corner at (x, y),
+// blended by its alpha: transparent pixels leave what is below.
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
   const gdi::IconImage* image = gdi::LookupIcon(icon);
@@ -254,7 +254,17 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
       const uint32_t* src = image->argb.data() + static_cast<size_t>(py - area.top) * image->width;
       for (int px = r.left; px < r.right; ++px) {
         uint32_t pixel = src[px - area.left];
-        if (pixel >> 24) row[px] = pixel & 0x00FFFFFF;
+        uint32_t alpha = pixel >> 24;
+        if (alpha == 255) {
+          row[px] = pixel & 0x00FFFFFF;
+        } else if (alpha) {
+          uint32_t blended = 0;
+          for (int shift = 0; shift < 24; shift += 8) {
+            uint32_t over = (pixel >> shift) & 0xFF, under = (row[px] >> shift) & 0xFF;
+            blended |= ((over * alpha + under * (255 - alpha) + 127) / 255) << shift;
+          }
+          row[px] = blended;
+        }
       }
     }
     screen.MarkDirty(r);
