@@ -292,7 +292,8 @@ TEST(WalkDialogTemplate, ATemplateWithoutItemsIsOnlyItsHeader) {
 // Each cut copy lives in a buffer of its own exact size, so a read past
 // `size` would be a read past the allocation.
 TEST(WalkDialogTemplate, EveryCutTemplateIsRefused) {
-  Header h = MakeHeader(kPopupCaption | DS_SETFONT, 3, Empty{}, Empty{}, std::u16string(u"Dialog"), 9, std::u16string(u"MS"));
+  Header h =
+      MakeHeader(kPopupCaption | DS_SETFONT, 3, Empty{}, Empty{}, std::u16string(u"Dialog"), 9, std::u16string(u"MS"));
   Item withData;
   withData.creationData = {1, 2, 3, 4};
   std::vector<uint8_t> whole = Template(h, {Item{}, withData, Item{}});
@@ -321,9 +322,11 @@ TEST(WalkDialogTemplate, RefusesMalformedTemplates) {
   Item noSize;  // its size word is written by the case
   noSize.writeSize = false;
   const Case cases[] = {
-      {"more items than the data holds", Template(MakeHeader(kPopupCaption, 3, Empty{}, Empty{}, Empty{}), {Item{}, Item{}}),
+      {"more items than the data holds",
+       Template(MakeHeader(kPopupCaption, 3, Empty{}, Empty{}, Empty{}), {Item{}, Item{}}),
        DlgTemplateError::Truncated},
-      {"an item count far beyond the data", Template(MakeHeader(kPopupCaption, 0xFFFF, Empty{}, Empty{}, Empty{}), {Item{}}),
+      {"an item count far beyond the data",
+       Template(MakeHeader(kPopupCaption, 0xFFFF, Empty{}, Empty{}, Empty{}), {Item{}}),
        DlgTemplateError::Truncated},
       {"title without its terminator",
        build([](ByteBuilder& out) {

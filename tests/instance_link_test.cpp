@@ -623,9 +623,10 @@ TEST_F(InstanceLinkTest, AnotherUserIsNotServed) {
   auto ask = [this]() -> int {
     int fd = ConnectRaw(socketPath());
     if (fd < 0) return 1;
+    // The owner may drop a stranger before the request is out, so a failed
+    // send is no failure here: what counts is whether an answer comes.
     std::string request = Frame(kFindMain);
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-      return 2;
+    (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::optional<std::string> reply = ReadUntilClosed(fd, 3000);
     close(fd);
     if (!reply) return 3;

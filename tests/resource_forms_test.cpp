@@ -154,7 +154,8 @@ kernel::GroupIconEntry Entry(uint8_t side, uint16_t bitCount, uint16_t id) {
 }
 
 void AppendGroupEntry(ByteBuilder& b, const kernel::GroupIconEntry& e) {
-  b.Byte(e.width).Byte(e.height).Byte(e.colorCount).Byte(0).Word(e.planes).Word(e.bitCount).Dword(e.bytesInRes).Word(e.id);
+  b.Byte(e.width).Byte(e.height).Byte(e.colorCount).Byte(0);
+  b.Word(e.planes).Word(e.bitCount).Dword(e.bytesInRes).Word(e.id);
 }
 
 TEST(ParseGroupIcon, ReadsTheDirectory) {
@@ -215,9 +216,9 @@ struct Image {
   int32_t width = 0;
   int32_t height = 0;  // of the picture; the header doubles it
   uint16_t bitCount = 0;
-  std::vector<uint32_t> palette;   // RGBQUADs as 0x00RRGGBB
-  std::vector<uint8_t> colourBits; // rows bottom first, padded
-  std::vector<uint8_t> maskBits;   // rows bottom first, padded
+  std::vector<uint32_t> palette;    // RGBQUADs as 0x00RRGGBB
+  std::vector<uint8_t> colourBits;  // rows bottom first, padded
+  std::vector<uint8_t> maskBits;    // rows bottom first, padded
   uint16_t planes = 1;
   uint32_t compression = 0;
   uint32_t colorsUsed = 0;  // 0: the palette's size

@@ -37,26 +37,29 @@ std::u16string Text(const DlgTemplateArray& a) { return a.form == DlgArrayForm::
 
 // ---- the list of resources ---------------------------------------------------
 
+// "5" for an ordinal, "CEUX" for a (plain ASCII) name.
+std::string Label(const kernel::ResourceId& id) {
+  return id.isOrdinal ? std::to_string(id.ordinal) : std::string(id.name.begin(), id.name.end());
+}
+
 TEST(ProgramResources, AreExactlyTheseAndAllJapanese) {
   const kernel::Module* module = kernel::ModuleFromHandle(GetModuleHandleW(nullptr));
   ASSERT_NE(module, nullptr);
   std::vector<std::string> found;
   for (const kernel::ResourceEntry& e : module->resources) {
-    std::string type = e.type.isOrdinal ? std::to_string(e.type.ordinal) : std::string(e.type.name.begin(), e.type.name.end());
-    std::string name = e.name.isOrdinal ? std::to_string(e.name.ordinal) : std::string(e.name.name.begin(), e.name.name.end());
-    found.push_back(type + "/" + name);
+    found.push_back(Label(e.type) + "/" + Label(e.name));
     SCOPED_TRACE(found.back());
     EXPECT_EQ(e.languageId, 1041);
   }
   std::sort(found.begin(), found.end());
   const std::vector<std::string> expected = {
-      "14/101",        // the icon group
-      "3/1",           // its one image
-      "4/102", "4/130",  // menus
+      "14/101",                            // the icon group
+      "3/1",                               // its one image
+      "4/102", "4/130",                    // menus
       "5/105", "5/106", "5/129", "5/131",  // dialog templates
-      "6/1",           // strings 0 to 15
-      "9/2",           // accelerators
-      "CEUX/HI_RES_AWARE",
+      "6/1",                               // strings 0 to 15
+      "9/2",                               // accelerators
+      "CEUX/HI_RES_AWARE",                 // the high-resolution flag
   };
   EXPECT_EQ(found, expected);
 }
@@ -221,13 +224,14 @@ struct DialogRow {
   std::vector<ControlRow> controls;
 };
 
-constexpr DWORD kKey = 0x50014000;      // WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NOTIFY
-constexpr DWORD kPlainKey = 0x50010000; // WS_CHILD | WS_VISIBLE | WS_TABSTOP
-constexpr DWORD kScore = 0x50812082;    // ... WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT
-constexpr DWORD kLabel = 0x50020000;    // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT
-constexpr DWORD kName = 0x50810080;     // WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-constexpr DWORD kIcon = 0x50000803;     // WS_CHILD | WS_VISIBLE | SS_REALSIZEIMAGE | SS_ICON
-constexpr DWORD kVersion = 0x50020080;  // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX | SS_LEFT
+constexpr DWORD kKey = 0x50014000;       // WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NOTIFY
+constexpr DWORD kPlainKey = 0x50010000;  // WS_CHILD | WS_VISIBLE | WS_TABSTOP
+// kScore: WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT
+constexpr DWORD kScore = 0x50812082;
+constexpr DWORD kLabel = 0x50020000;     // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT
+constexpr DWORD kName = 0x50810080;      // WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+constexpr DWORD kIcon = 0x50000803;      // WS_CHILD | WS_VISIBLE | SS_REALSIZEIMAGE | SS_ICON
+constexpr DWORD kVersion = 0x50020080;   // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX | SS_LEFT
 
 const std::u16string kLine2 = u"ゴルフスコアカード";
 const std::u16string kLine3 = u"18ホール・4人まで";

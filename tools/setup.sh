@@ -5,10 +5,10 @@
 set -euo pipefail
 
 # To build and run: the compiler, the resource compiler (llvm-rc, from
-# llvm), SDL2, FreeType, fontconfig and the Japanese font.
+# llvm), SDL2 and X11, FreeType, fontconfig and the Japanese font.
 TARNEL_PACKAGES=(
   cmake ninja-build g++ pkg-config llvm clang
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
 )
 if [ "${1:-run}" = "test" ]; then
   # The tests, the sanitizer and fuzzer runtimes, a display server for the

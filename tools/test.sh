@@ -25,5 +25,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 if [ -x "$normal/bench/tarnel_bench" ]; then
   echo "== benchmarks"
-  "$normal/bench/tarnel_bench" "$normal"
+  # A display server that does not reset between clients, so that no run
+  # waits for the last one's reset.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$normal/bench/tarnel_bench" "$normal"
 fi

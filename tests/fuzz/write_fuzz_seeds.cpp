@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   int templates = 0;
   for (const kernel::ResourceEntry& entry : module->resources) {
     if (!entry.type.isOrdinal || entry.type.ordinal != 5 || !entry.name.isOrdinal) continue;  // RT_DIALOG
-    ok = WriteFile(corpus / "fuzz_dialog_template" / ("dialog_" + std::to_string(entry.name.ordinal)), entry.data) && ok;
+    const std::string file = "dialog_" + std::to_string(entry.name.ordinal);
+    ok = WriteFile(corpus / "fuzz_dialog_template" / file, entry.data) && ok;
     ++templates;
   }
   if (templates == 0) {

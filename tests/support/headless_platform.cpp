@@ -17,6 +17,7 @@ HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames)
   if (mkdtemp(runtime.data())) {
     runtimeDir_ = runtime;
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("HOME", runtime.c_str(), 1);
   }
   screen_->Open(width, height, nullptr);
   user::Settings settings;

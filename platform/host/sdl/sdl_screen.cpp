@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/sdl/key_map.h"
+#include "host/sdl/x11_window_class.h"
 #include "host/settings.h"
 
 namespace host {
@@ -210,14 +211,16 @@ class SdlScreen final : public Screen {
   }
 
   bool MakeWindow() {
-    // Desktops know the window by the program's window class.
-    if (!className_.empty()) {
-      setenv("SDL_VIDEO_X11_WMCLASS", className_.c_str(), 1);
-      setenv("SDL_VIDEO_WAYLAND_WMCLASS", className_.c_str(), 1);
-    }
+    // Desktops know the window by the program's window class, which must be
+    // on the window before it is mapped.
+    // FIXME: on Wayland the app id stays SDL's own (the executable's name):
+    // SDL 2 reads SDL_VIDEO_WAYLAND_WMCLASS only when its video starts.
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               width_ * scale_, height_ * scale_, SDL_WINDOW_SHOWN);
-    return window_ != nullptr;
+                               width_ * scale_, height_ * scale_, SDL_WINDOW_HIDDEN);
+    if (!window_) return false;
+    SetX11WindowClass(window_, className_);
+    SDL_ShowWindow(window_);
+    return true;
   }
 
   void CopyScaled(const gdi::Framebuffer& framebuffer, const gdi::Rect& area, SDL_Surface* surface) {
