@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/codepage.h"
+
 #include <string>
 
 namespace {
@@ -148,3 +150,36 @@ TEST(WideCharToMultiByte, RejectsBadArguments)
 }
 
 }  // namespace
+
+TEST(Utf8, DecodesWellFormedTextAndReplacesEachMalformedSequence)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string expected;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"ascii", "Tarnel", u"Tarnel", false},
+        {"japanese", "\xE5\xB1\xB1\xE7\x94\xB0", u"山田", false},
+        {"a pair from four bytes", "\xF0\x9F\x98\x80", u"\U0001F600", false},
+        {"a stray continuation byte", "a\x80" "b", u"a\uFFFD" "b", true},
+        {"a cut sequence at the end", "a\xE5\xB1", u"a\uFFFD", true},
+        {"a cut sequence before ascii", "\xE5" "b", u"\uFFFD" "b", true},
+        {"an overlong slash", "\xC0\xAF", u"\uFFFD", true},
+        {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD", true},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD", true},
+        {"a byte no sequence starts with", "\xFF", u"\uFFFD", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool malformed = !c.malformed;
+        EXPECT_EQ(kernel::ConvertFromUtf8(c.bytes, &malformed), c.expected);
+        EXPECT_EQ(malformed, c.malformed);
+    }
+    bool lone = false;
+    EXPECT_EQ(kernel::ConvertToUtf8(u"a\xD800", &lone), "a\xEF\xBF\xBD");
+    EXPECT_TRUE(lone);
+    EXPECT_EQ(kernel::ConvertToUtf8(u"\U0001F600", &lone), "\xF0\x9F\x98\x80");
+    EXPECT_FALSE(lone);
+}

@@ -19,6 +19,8 @@
 // connection whose request is not exactly one of these.
 #include "host/instance_link.h"
 
+#include "kernel/codepage.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -277,68 +279,18 @@ uint32_t ReadLittle32(std::string_view bytes) {
 
 // UTF-16 to UTF-8; nullopt for a lone surrogate, which UTF-8 cannot carry.
 std::optional<std::string> Utf8FromUtf16(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  bool loneSurrogate = false;
+  std::string out = kernel::ConvertToUtf8(text, &loneSurrogate);
+  if (loneSurrogate) return std::nullopt;
   return out;
 }
 
 // Well-formed UTF-8 to UTF-16; nullopt for a cut sequence, an overlong form,
 // an encoded surrogate or a value beyond U+10FFFF.
 std::optional<std::u16string> Utf16FromUtf8(std::string_view bytes) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    uint8_t lead = static_cast<uint8_t>(bytes[i]);
-    size_t extra = 0;
-    uint32_t c = 0, least = 0;
-    if (lead < 0x80) {
-      c = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, c = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, c = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (extra > bytes.size() - i - 1) return std::nullopt;
-    for (size_t k = 1; k <= extra; ++k) {
-      uint8_t next = static_cast<uint8_t>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-    i += 1 + extra;
-  }
+  bool malformed = false;
+  std::u16string out = kernel::ConvertFromUtf8(bytes, &malformed);
+  if (malformed) return std::nullopt;
   return out;
 }
 

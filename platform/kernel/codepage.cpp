@@ -2,6 +2,8 @@
 // and kept for the life of the process, and UTF-16 to UTF-8 by hand.
 #include "kernel/codepage.h"
 
+#include <algorithm>
+
 #include <iconv.h>
 
 #include <bit>
@@ -120,8 +122,9 @@ std::optional<MultiByteText> ConvertToCodePage932(std::u16string_view text, std:
     return result;
 }
 
-std::string ConvertToUtf8(std::u16string_view text)
+std::string ConvertToUtf8(std::u16string_view text, bool* loneSurrogate)
 {
+    if (loneSurrogate) *loneSurrogate = false;
     std::string out;
     out.reserve(text.size() * 3);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -133,9 +136,55 @@ std::string ConvertToUtf8(std::u16string_view text)
             ++i;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
             AppendUtf8(out, kReplacementCharacter);
+            if (loneSurrogate) *loneSurrogate = true;
         } else {
             AppendUtf8(out, unit);
         }
+    }
+    return out;
+}
+
+std::u16string ConvertFromUtf8(std::string_view bytes, bool* malformed)
+{
+    if (malformed) *malformed = false;
+    std::u16string out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint8_t lead = static_cast<uint8_t>(bytes[i]);
+        size_t extra = 0;
+        char32_t c = lead;
+        char32_t least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1, c = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, c = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, c = lead & 0x07, least = 0x10000;
+        }
+        bool valid = lead < 0x80 || extra > 0;
+        size_t k = 1;
+        for (; valid && k <= extra; ++k) {
+            if (i + k >= bytes.size() || (static_cast<uint8_t>(bytes[i + k]) & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            c = (c << 6) | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
+        }
+        if (valid && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
+        if (!valid) {
+            // Skip the lead and whatever continuation bytes were read.
+            out += static_cast<char16_t>(kReplacementCharacter);
+            if (malformed) *malformed = true;
+            i += std::max<size_t>(k, 1);
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += 1 + extra;
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // UTF-16 to multibyte text: the device's ANSI code page 932 (Japanese
-// Shift JIS, through iconv) and UTF-8. The only code that knows iconv.
+// Shift JIS, through iconv) and UTF-8, both ways. The only code that knows
+// iconv.
 #pragma once
 
 #include <optional>
@@ -19,8 +20,14 @@ struct MultiByteText {
 // rest of the text is kept. Empty when the converter cannot be opened.
 std::optional<MultiByteText> ConvertToCodePage932(std::u16string_view text, std::string_view defaultChar);
 
-// Converts every unit of `text`; a lone surrogate becomes U+FFFD.
-std::string ConvertToUtf8(std::u16string_view text);
+// Converts every unit of `text`; a lone surrogate becomes U+FFFD. When
+// `loneSurrogate` is given it says whether there was one.
+std::string ConvertToUtf8(std::u16string_view text, bool* loneSurrogate = nullptr);
+
+// UTF-8 to UTF-16. Each malformed sequence (a cut or stray byte, an
+// overlong form, an encoded surrogate, a value beyond U+10FFFF) becomes
+// U+FFFD; when `malformed` is given it says whether there was one.
+std::u16string ConvertFromUtf8(std::string_view bytes, bool* malformed = nullptr);
 
 // Whether `byte` starts a two-byte character in code page 932.
 bool IsCodePage932LeadByte(unsigned char byte);

@@ -18,63 +18,11 @@
 #include "host/sdl/key_map.h"
 #include "host/sdl/x11_window_class.h"
 #include "host/settings.h"
+#include "kernel/codepage.h"
 
 namespace host {
 
 namespace {
-
-std::string ToUtf8(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Appends the UTF-16 units of UTF-8 text; a malformed sequence gives U+FFFD.
-void AppendUtf16(const char* text, std::deque<char16_t>& out) {
-  auto bytes = reinterpret_cast<const unsigned char*>(text);
-  while (*bytes) {
-    char32_t c = *bytes;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && c < 0xC0) extra = -1;
-    ++bytes;
-    if (extra > 0) c &= 0x3F >> extra;
-    for (int i = 0; i < extra; ++i, ++bytes) {
-      if ((*bytes & 0xC0) != 0x80) {
-        extra = -1;
-        break;
-      }
-      c = (c << 6) | (*bytes & 0x3F);
-    }
-    if (extra < 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-}
 
 // The signals that close the program from outside. They are blocked in
 // every thread and taken by one thread of their own, which turns them into
@@ -142,11 +90,11 @@ class SdlScreen final : public Screen {
   }
 
   void SetTitle(std::u16string_view title) override {
-    title_ = ToUtf8(title);
+    title_ = kernel::ConvertToUtf8(title);
     if (window_) SDL_SetWindowTitle(window_, title_.c_str());
   }
 
-  void SetClassName(std::u16string_view name) override { className_ = ToUtf8(name); }
+  void SetClassName(std::u16string_view name) override { className_ = kernel::ConvertToUtf8(name); }
 
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override {
     gdi::Rect area = dirty;
@@ -280,7 +228,7 @@ class SdlScreen final : public Screen {
         event->shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         return true;
       case SDL_TEXTINPUT:
-        AppendUtf16(e.text.text, pendingText_);
+        for (char16_t unit : kernel::ConvertFromUtf8(e.text.text)) pendingText_.push_back(unit);
         return false;  // the units come out one by one above
       default:
         if (e.type == wakeEvent_) {
