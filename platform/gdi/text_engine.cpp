@@ -237,26 +237,47 @@ TextEngine& TextEngine::Instance() {
 
 TextEngine::TextEngine(FontSource source) : source_(std::move(source)) {}
 
-TextEngine::~TextEngine() = default;
+TextEngine::~TextEngine() { FinishBackgroundLoad(); }
 
-// Finds and opens the main face the first time any text needs it; a font
-// that cannot be had is not looked for again.
-bool TextEngine::EnsureFont() {
-  if (state_ != FontState::kNotLoaded) return state_ == FontState::kLoaded;
-  state_ = FontState::kMissing;
-
+// Finds and opens the main face: fontconfig's lookup and FreeType's open.
+// Touches nothing of the engine, so that it may run on a thread of its own.
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFonts(const FontSource& source) {
   auto fonts = std::make_unique<Fonts>();
   fonts->library = OpenLibrary();
-  if (!fonts->library) return false;
-  FontFile file{source_.file, 0};
+  if (!fonts->library) return nullptr;
+  FontFile file{source.file, 0};
   if (file.path.empty()) {
-    std::optional<FontFile> match = MatchFont(source_.family, std::nullopt);
-    if (!match) return false;
+    std::optional<FontFile> match = MatchFont(source.family, std::nullopt);
+    if (!match) return nullptr;
     file = *match;
   }
   fonts->main = OpenFace(fonts->library.get(), file.path, file.index);
-  if (!fonts->main) return false;
+  if (!fonts->main) return nullptr;
+  return fonts;
+}
 
+void TextEngine::LoadInBackground() {
+  if (state_ != FontState::kNotLoaded || loader_.joinable()) return;
+  loader_ = std::thread([this] { loaded_ = OpenFonts(source_); });
+}
+
+void TextEngine::FinishBackgroundLoad() {
+  if (loader_.joinable()) loader_.join();
+}
+
+// Opens the main face the first time any text needs it, or takes it from
+// the background load; a font that cannot be had is not looked for again.
+bool TextEngine::EnsureFont() {
+  if (state_ != FontState::kNotLoaded) return state_ == FontState::kLoaded;
+  std::unique_ptr<Fonts> fonts;
+  if (loader_.joinable()) {
+    loader_.join();
+    fonts = std::move(loaded_);
+  } else {
+    fonts = OpenFonts(source_);
+  }
+  state_ = FontState::kMissing;
+  if (!fonts) return false;
   const FT_Size_Metrics& metrics = fonts->main->size->metrics;
   ascent_ = static_cast<int>((metrics.ascender + 63) >> 6);
   descent_ = static_cast<int>((-metrics.descender + 63) >> 6);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,14 @@ class TextEngine {
   ~TextEngine();
   TextEngine(const TextEngine&) = delete;
   TextEngine& operator=(const TextEngine&) = delete;
+
+  // Starts finding and opening the font on a thread of its own, so that the
+  // lookup runs beside the rest of the program's start; the first text then
+  // waits for it. Nothing else of the engine may be used from another
+  // thread meanwhile.
+  void LoadInBackground();
+  // Waits for a background load to end (before the process exits).
+  void FinishBackgroundLoad();
 
   // False when no font could be found or opened: then every measure is 0
   // and drawing draws nothing.
@@ -86,6 +95,7 @@ class TextEngine {
   struct Fonts;  // the FreeType and fontconfig side, touched only on a miss
   static constexpr char32_t kDirectGlyphs = 128;
 
+  static std::unique_ptr<Fonts> OpenFonts(const FontSource& source);
   bool EnsureFont();
   const Glyph& GlyphFor(char32_t codePoint);
   const Glyph& LoadGlyph(char32_t codePoint);
@@ -97,6 +107,8 @@ class TextEngine {
   FontSource source_;
   FontState state_ = FontState::kNotLoaded;
   std::unique_ptr<Fonts> fonts_;
+  std::thread loader_;             // the background load, while it runs
+  std::unique_ptr<Fonts> loaded_;  // what it found, taken by EnsureFont
   int ascent_ = 0;
   int descent_ = 0;
   std::array<Glyph, kDirectGlyphs> directGlyphs_{};
