@@ -11,17 +11,17 @@
 namespace {
 
 const int kPlayerColumns = 4;
-const int kColumnLeft = 70;   // left of player column 0
+const int kColumnLeft = 70;  // left of player column 0
 const int kColumnPitch = 40;
 const int kCellWidth = 41;
 const int kLabelLeft = 10;
 const int kLabelRight = 71;
 const int kHeaderTop = 22;
 const int kHeaderBottom = 41;
-const int kRowTop = 40;       // top of row 0
+const int kRowTop = 40;  // top of row 0
 const int kRowPitch = 18;
 const int kRowHeight = 19;
-const int kRowCount = 12;     // nine hole rows, then OUT, IN and TOTAL
+const int kRowCount = 12;  // nine hole rows, then OUT, IN and TOTAL
 const int kHoleRows = 9;
 const int kOutRow = 9;
 const int kInRow = 10;
@@ -70,7 +70,8 @@ LRESULT PaintScorecard(HWND hWnd) {
   for (int player = 1; player <= kPlayerColumns; ++player) {
     int left = kColumnLeft + kColumnPitch * (player - 1);
     Rectangle(hdc, left, kHeaderTop, left + kCellWidth, kHeaderBottom);
-    DrawCellText(hdc, left, kHeaderTop, left + kCellWidth, kHeaderBottom, g_pScorecard->GetPlayerName(player));
+    DrawCellText(hdc, left, kHeaderTop, left + kCellWidth, kHeaderBottom,
+                 g_pScorecard->GetPlayerName(player));
   }
 
   WCHAR label[kTextBufferLength];

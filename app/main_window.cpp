@@ -4,9 +4,9 @@
 #include "app/main_window.h"
 #include "resources/resource.h"
 
-HWND g_hWndMenuBar = NULL;          // the main window's soft-key menu bar, or null
-Scorecard* g_pScorecard = NULL;     // the round; owned by the main window
-SHACTIVATEINFO g_activateInfo;      // the shell's input-panel state for the main window
+HWND g_hWndMenuBar = NULL;       // the main window's soft-key menu bar, or null
+Scorecard* g_pScorecard = NULL;  // the round; owned by the main window
+SHACTIVATEINFO g_activateInfo;   // the shell's input-panel state for the main window
 
 namespace {
 
@@ -43,19 +43,11 @@ LRESULT OnDestroy() {
 
 LRESULT CALLBACK MainWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      return OnCreate(hWnd);
-    case WM_DESTROY:
-      return OnDestroy();
-    case WM_ACTIVATE:
-      SHHandleWMActivate(hWnd, wParam, lParam, &g_activateInfo, 0);
-      return 0;
-    case WM_PAINT:
-      return PaintScorecard(hWnd);
-    case WM_SETTINGCHANGE:
-      SHHandleWMSettingChange(hWnd, wParam, lParam, &g_activateInfo);
-      return 0;
-    default:
-      return DefWindowProcW(hWnd, message, wParam, lParam);
+    case WM_CREATE: return OnCreate(hWnd);
+    case WM_DESTROY: return OnDestroy();
+    case WM_ACTIVATE: SHHandleWMActivate(hWnd, wParam, lParam, &g_activateInfo, 0); return 0;
+    case WM_PAINT: return PaintScorecard(hWnd);
+    case WM_SETTINGCHANGE: SHHandleWMSettingChange(hWnd, wParam, lParam, &g_activateInfo); return 0;
+    default: return DefWindowProcW(hWnd, message, wParam, lParam);
   }
 }

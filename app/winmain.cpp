@@ -47,8 +47,8 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
 
   if (!RegisterMainWindowClass(hInstance, szWindowClass)) return FALSE;
 
-  HWND hWnd = CreateWindowExW(0, szWindowClass, szTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, NULL, NULL, hInstance, NULL);
+  HWND hWnd = CreateWindowExW(0, szWindowClass, szTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, hInstance, NULL);
   if (!hWnd) return FALSE;
 
   // The menu bar covers the bottom of the default area: give up that much
@@ -59,8 +59,8 @@ BOOL CreateMainWindow(HINSTANCE hInstance, int nCmdShow) {
     GetWindowRect(hWnd, &rcWindow);
     GetWindowRect(g_hWndMenuBar, &rcMenuBar);
     rcWindow.bottom -= rcMenuBar.bottom - rcMenuBar.top;
-    MoveWindow(hWnd, rcWindow.left, rcWindow.top, rcWindow.right - rcWindow.left, rcWindow.bottom - rcWindow.top,
-               FALSE);
+    MoveWindow(hWnd, rcWindow.left, rcWindow.top, rcWindow.right - rcWindow.left,
+               rcWindow.bottom - rcWindow.top, FALSE);
   }
 
   ShowWindow(hWnd, nCmdShow);

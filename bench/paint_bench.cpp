@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "paint_bench: the repaints left the window invalid\n");
     return 1;
   }
-  std::printf("paint_bench: %ld repaints, %.1f us each\n", paints, spent.count() / static_cast<double>(paints));
+  std::printf("paint_bench: %ld repaints, %.1f us each\n", paints,
+              spent.count() / static_cast<double>(paints));
   return 0;
 }

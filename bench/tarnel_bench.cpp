@@ -29,9 +29,9 @@ const int kMaxRuns = 1000;
 const char* kScale = "2";
 const long kPaints = 100;  // repaints counted by callgrind
 
-const double kStartRatioGoal = 1.5;        // at most
-const double kMemoryDifferenceGoal = 8.0;  // MiB, at most
-const double kPaintInstructionsGoal = 1e6; // under
+const double kStartRatioGoal = 1.5;         // at most
+const double kMemoryDifferenceGoal = 8.0;   // MiB, at most
+const double kPaintInstructionsGoal = 1e6;  // under
 
 const char* Verdict(bool met) { return met ? "met" : "missed"; }
 

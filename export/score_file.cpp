@@ -6,113 +6,107 @@
 namespace {
 
 const int kLineBufferLength = 256;  // units; the longest number line has 49
-const int kQuotedNameLength = 2 * (Scorecard::kNameLength - 1) + 3;  // every unit doubled, two quotes, terminator
+const int kQuotedNameLength =
+    2 * (Scorecard::kNameLength - 1) + 3;  // every unit doubled, two quotes, terminator
 
 // Converts `text` to the ANSI code page and hands on its bytes without the
 // terminating zero. The first call asks for the size, the second converts
 // into a buffer of exactly that size. Nothing is handed on when either the
 // conversion or the buffer cannot be had.
-void WriteConvertedPiece(LPCWSTR text, ScoreFileWriteProc write, void* context)
-{
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
-    if (size == 0) {
-        return;
-    }
-    char* buffer = (char*)LocalAlloc(LMEM_FIXED, size);
-    if (buffer == NULL) {
-        return;
-    }
-    if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, size, NULL, NULL) == size) {
-        write(context, buffer, (DWORD)(size - 1));
-    }
-    LocalFree(buffer);
+void WriteConvertedPiece(LPCWSTR text, ScoreFileWriteProc write, void* context) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
+  if (size == 0) {
+    return;
+  }
+  char* buffer = (char*)LocalAlloc(LMEM_FIXED, size);
+  if (buffer == NULL) {
+    return;
+  }
+  if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, size, NULL, NULL) == size) {
+    write(context, buffer, (DWORD)(size - 1));
+  }
+  LocalFree(buffer);
 }
 
 // A comma, a double quote, CR or LF inside a name would split the first line
 // into more fields than there are players. Such a name goes in double quotes
 // with each inner double quote doubled; every other name is written as it is.
-bool NameNeedsQuotes(LPCWSTR name)
-{
-    for (LPCWSTR unit = name; *unit != 0; ++unit) {
-        if (*unit == u',' || *unit == u'"' || *unit == u'\r' || *unit == u'\n') {
-            return true;
-        }
+bool NameNeedsQuotes(LPCWSTR name) {
+  for (LPCWSTR unit = name; *unit != 0; ++unit) {
+    if (*unit == u',' || *unit == u'"' || *unit == u'\r' || *unit == u'\n') {
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
-void WriteName(LPCWSTR name, ScoreFileWriteProc write, void* context)
-{
-    if (!NameNeedsQuotes(name)) {
-        WriteConvertedPiece(name, write, context);
-        return;
+void WriteName(LPCWSTR name, ScoreFileWriteProc write, void* context) {
+  if (!NameNeedsQuotes(name)) {
+    WriteConvertedPiece(name, write, context);
+    return;
+  }
+  WCHAR quoted[kQuotedNameLength];
+  int length = 0;
+  quoted[length++] = u'"';
+  for (LPCWSTR unit = name; *unit != 0; ++unit) {
+    if (*unit == u'"') {
+      quoted[length++] = u'"';
     }
-    WCHAR quoted[kQuotedNameLength];
-    int length = 0;
-    quoted[length++] = u'"';
-    for (LPCWSTR unit = name; *unit != 0; ++unit) {
-        if (*unit == u'"') {
-            quoted[length++] = u'"';
-        }
-        quoted[length++] = *unit;
-    }
-    quoted[length++] = u'"';
-    quoted[length] = 0;
-    WriteConvertedPiece(quoted, write, context);
+    quoted[length++] = *unit;
+  }
+  quoted[length++] = u'"';
+  quoted[length] = 0;
+  WriteConvertedPiece(quoted, write, context);
 }
 
-void WriteNumberLine(const int32_t values[Scorecard::kPlayerCount], ScoreFileWriteProc write, void* context)
-{
-    WCHAR line[kLineBufferLength];
-    wsprintfW(line, u"%d,%d,%d,%d\r\n", values[0], values[1], values[2], values[3]);
-    WriteConvertedPiece(line, write, context);
+void WriteNumberLine(const int32_t values[Scorecard::kPlayerCount], ScoreFileWriteProc write, void* context) {
+  WCHAR line[kLineBufferLength];
+  wsprintfW(line, u"%d,%d,%d,%d\r\n", values[0], values[1], values[2], values[3]);
+  WriteConvertedPiece(line, write, context);
 }
 
-void AppendPiece(void* context, const char* bytes, DWORD count)
-{
-    ((std::string*)context)->append(bytes, count);
+void AppendPiece(void* context, const char* bytes, DWORD count) {
+  ((std::string*)context)->append(bytes, count);
 }
 
 }  // namespace
 
-void WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context)
-{
-    // Line 1: the four names with a single-byte comma between them.
-    for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
-        WriteName(card.GetPlayerName(player), write, context);
-        if (player < Scorecard::kPlayerCount) {
-            write(context, ",", 1);
-        }
+void WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context) {
+  // Line 1: the four names with a single-byte comma between them.
+  for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
+    WriteName(card.GetPlayerName(player), write, context);
+    if (player < Scorecard::kPlayerCount) {
+      write(context, ",", 1);
     }
-    write(context, "\r\n", 2);
+  }
+  write(context, "\r\n", 2);
 
-    // Lines 2 to 19: the hole scores of players 1 to 4.
-    int32_t values[Scorecard::kPlayerCount];
-    for (int32_t hole = 1; hole <= Scorecard::kHoleCount; ++hole) {
-        for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
-            values[player - 1] = card.GetScore(player, hole);
-        }
-        WriteNumberLine(values, write, context);
+  // Lines 2 to 19: the hole scores of players 1 to 4.
+  int32_t values[Scorecard::kPlayerCount];
+  for (int32_t hole = 1; hole <= Scorecard::kHoleCount; ++hole) {
+    for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
+      values[player - 1] = card.GetScore(player, hole);
     }
+    WriteNumberLine(values, write, context);
+  }
 
-    // Lines 20 to 22: OUT, IN and TOTAL.
-    for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
-        values[player - 1] = card.GetOutTotal(player);
-    }
-    WriteNumberLine(values, write, context);
-    for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
-        values[player - 1] = card.GetInTotal(player);
-    }
-    WriteNumberLine(values, write, context);
-    for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
-        values[player - 1] = card.GetTotal(player);
-    }
-    WriteNumberLine(values, write, context);
+  // Lines 20 to 22: OUT, IN and TOTAL.
+  for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
+    values[player - 1] = card.GetOutTotal(player);
+  }
+  WriteNumberLine(values, write, context);
+  for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
+    values[player - 1] = card.GetInTotal(player);
+  }
+  WriteNumberLine(values, write, context);
+  for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
+    values[player - 1] = card.GetTotal(player);
+  }
+  WriteNumberLine(values, write, context);
 }
 
-std::string FormatScoreFile(const Scorecard& card)
-{
-    std::string bytes;
-    WriteScoreFilePieces(card, AppendPiece, &bytes);
-    return bytes;
+std::string FormatScoreFile(const Scorecard& card) {
+  std::string bytes;
+  WriteScoreFilePieces(card, AppendPiece, &bytes);
+  return bytes;
 }

@@ -18,7 +18,9 @@ class ByteBuilder {
     return *this;
   }
   ByteBuilder& Word(uint16_t v) { return Byte(static_cast<uint8_t>(v)).Byte(static_cast<uint8_t>(v >> 8)); }
-  ByteBuilder& Dword(uint32_t v) { return Word(static_cast<uint16_t>(v)).Word(static_cast<uint16_t>(v >> 16)); }
+  ByteBuilder& Dword(uint32_t v) {
+    return Word(static_cast<uint16_t>(v)).Word(static_cast<uint16_t>(v >> 16));
+  }
   // The units of the text and a terminating zero.
   ByteBuilder& String(std::u16string_view text) {
     for (char16_t c : text) Word(c);

@@ -127,7 +127,11 @@ TEST(WalkDialogTemplate, ReadsTheHeaderArraysInEveryFormAndStartsTheItemAfterThe
   };
   const std::u16string gothic = u"MS UI Gothic";
   const Case cases[] = {
-      {"all empty, no font", MakeHeader(kPopupCaption, 1, Empty{}, Empty{}, Empty{}), {18, 20, 22}, {2, 2, 2}, 24},
+      {"all empty, no font",
+       MakeHeader(kPopupCaption, 1, Empty{}, Empty{}, Empty{}),
+       {18, 20, 22},
+       {2, 2, 2},
+       24},
       {"all ordinals, no font",
        MakeHeader(kPopupCaption, 1, uint16_t{130}, uint16_t{7}, uint16_t{9}),
        {18, 22, 26},
@@ -250,11 +254,8 @@ TEST(WalkDialogTemplate, CreationDataSizesAndTheNextItemsAlignment) {
   // The first item starts at 24; its title "1" ends at 50 and its size
   // word lies at 50.
   const Case cases[] = {
-      {"no data, size 0", 0, 52, 52},
-      {"no data, size 2", 2, 52, 52},
-      {"four bytes, size 6", 6, 56, 56},
-      {"three bytes, size 5", 5, 55, 56},
-      {"one byte, size 3", 3, 53, 56},
+      {"no data, size 0", 0, 52, 52},     {"no data, size 2", 2, 52, 52},  {"four bytes, size 6", 6, 56, 56},
+      {"three bytes, size 5", 5, 55, 56}, {"one byte, size 3", 3, 53, 56},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +283,8 @@ TEST(WalkDialogTemplate, CreationDataSizesAndTheNextItemsAlignment) {
 }
 
 TEST(WalkDialogTemplate, ATemplateWithoutItemsIsOnlyItsHeader) {
-  std::vector<uint8_t> bytes = Template(MakeHeader(kPopupCaption, 0, Empty{}, Empty{}, std::u16string(u"Dialog")), {});
+  std::vector<uint8_t> bytes =
+      Template(MakeHeader(kPopupCaption, 0, Empty{}, Empty{}, std::u16string(u"Dialog")), {});
   std::optional<DlgTemplate> t = Walk(bytes);
   ASSERT_TRUE(t);
   EXPECT_TRUE(t->items.empty());
@@ -292,8 +294,8 @@ TEST(WalkDialogTemplate, ATemplateWithoutItemsIsOnlyItsHeader) {
 // Each cut copy lives in a buffer of its own exact size, so a read past
 // `size` would be a read past the allocation.
 TEST(WalkDialogTemplate, EveryCutTemplateIsRefused) {
-  Header h =
-      MakeHeader(kPopupCaption | DS_SETFONT, 3, Empty{}, Empty{}, std::u16string(u"Dialog"), 9, std::u16string(u"MS"));
+  Header h = MakeHeader(kPopupCaption | DS_SETFONT, 3, Empty{}, Empty{}, std::u16string(u"Dialog"), 9,
+                        std::u16string(u"MS"));
   Item withData;
   withData.creationData = {1, 2, 3, 4};
   std::vector<uint8_t> whole = Template(h, {Item{}, withData, Item{}});
@@ -328,45 +330,55 @@ TEST(WalkDialogTemplate, RefusesMalformedTemplates) {
       {"an item count far beyond the data",
        Template(MakeHeader(kPopupCaption, 0xFFFF, Empty{}, Empty{}, Empty{}), {Item{}}),
        DlgTemplateError::Truncated},
-      {"title without its terminator",
-       build([](ByteBuilder& out) {
-         out.Dword(kPopupCaption).Dword(0).Word(0).Word(0).Word(0).Word(10).Word(10).Word(0).Word(0).Units(u"Dia");
+      {"title without its terminator", build([](ByteBuilder& out) {
+         out.Dword(kPopupCaption)
+             .Dword(0)
+             .Word(0)
+             .Word(0)
+             .Word(0)
+             .Word(10)
+             .Word(10)
+             .Word(0)
+             .Word(0)
+             .Units(u"Dia");
        }),
        DlgTemplateError::Truncated},
-      {"typeface without its terminator",
-       build([](ByteBuilder& out) {
+      {"typeface without its terminator", build([](ByteBuilder& out) {
          out.Dword(kPopupCaption | DS_SETFONT).Dword(0).Word(0).Word(0).Word(0).Word(10).Word(10);
          out.Word(0).Word(0).Word(0).Word(9).Units(u"MS UI");
        }),
        DlgTemplateError::Truncated},
-      {"item title without its terminator",
-       build([&](ByteBuilder& out) {
+      {"item title without its terminator", build([&](ByteBuilder& out) {
          AppendHeader(out, plain);
-         out.Dword(0x50010000).Dword(0).Word(15).Word(21).Word(35).Word(18).Word(1000).Ordinal(0x80).Units(u"OK");
+         out.Dword(0x50010000)
+             .Dword(0)
+             .Word(15)
+             .Word(21)
+             .Word(35)
+             .Word(18)
+             .Word(1000)
+             .Ordinal(0x80)
+             .Units(u"OK");
        }),
        DlgTemplateError::Truncated},
-      {"item class without its terminator",
-       build([&](ByteBuilder& out) {
+      {"item class without its terminator", build([&](ByteBuilder& out) {
          AppendHeader(out, plain);
          out.Dword(0x50010000).Dword(0).Word(15).Word(21).Word(35).Word(18).Word(1000).Units(u"BUTTON");
        }),
        DlgTemplateError::Truncated},
-      {"creation data past the end",
-       build([&](ByteBuilder& out) {
+      {"creation data past the end", build([&](ByteBuilder& out) {
          AppendHeader(out, plain);
          AppendItem(out, noSize);
          out.Word(8).Dword(0);  // says 6 bytes of data, has 4
        }),
        DlgTemplateError::Truncated},
-      {"creation-data size 1",
-       build([&](ByteBuilder& out) {
+      {"creation-data size 1", build([&](ByteBuilder& out) {
          AppendHeader(out, plain);
          AppendItem(out, noSize);
          out.Word(1).Word(0);
        }),
        DlgTemplateError::Malformed},
-      {"extended layout",
-       build([](ByteBuilder& out) { out.Word(1).Word(0xFFFF).Zeros(40); }),
+      {"extended layout", build([](ByteBuilder& out) { out.Word(1).Word(0xFFFF).Zeros(40); }),
        DlgTemplateError::Unsupported},
   };
   for (const Case& c : cases) {

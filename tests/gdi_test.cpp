@@ -54,7 +54,10 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
   };
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   const Case cases[] = {
-      {"right and bottom exclusive, white stock brush", 0, 0, {0, 0, 8, 8},
+      {"right and bottom exclusive, white stock brush",
+       0,
+       0,
+       {0, 0, 8, 8},
        [](HDC dc) { Rectangle(dc, 1, 1, 6, 5); },
        "........\n"
        ".BBBBB..\n"
@@ -64,7 +67,10 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
        "........\n"
        "........\n"
        "........\n"},
-      {"selected brush fills the interior", 0, 0, {0, 0, 8, 8},
+      {"selected brush fills the interior",
+       0,
+       0,
+       {0, 0, 8, 8},
        [red](HDC dc) {
          SelectObject(dc, red);
          Rectangle(dc, 0, 0, 4, 4);
@@ -77,14 +83,20 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
        "........\n"
        "........\n"
        "........\n"},
-      {"null pen and null brush draw nothing", 0, 0, {0, 0, 8, 8},
+      {"null pen and null brush draw nothing",
+       0,
+       0,
+       {0, 0, 8, 8},
        [](HDC dc) {
          SelectObject(dc, GetStockObject(NULL_PEN));
          SelectObject(dc, GetStockObject(NULL_BRUSH));
          Rectangle(dc, 0, 0, 8, 8);
        },
        "........\n........\n........\n........\n........\n........\n........\n........\n"},
-      {"origin moves logical coordinates", 2, 3, {0, 0, 8, 8},
+      {"origin moves logical coordinates",
+       2,
+       3,
+       {0, 0, 8, 8},
        [](HDC dc) { Rectangle(dc, 0, 0, 3, 3); },
        "........\n"
        "........\n"
@@ -94,7 +106,10 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
        "..BBB...\n"
        "........\n"
        "........\n"},
-      {"clip region cuts the frame", 0, 0, {2, 0, 8, 3},
+      {"clip region cuts the frame",
+       0,
+       0,
+       {2, 0, 8, 3},
        [](HDC dc) { Rectangle(dc, 0, 0, 5, 5); },
        "..BBB...\n"
        "..WWB...\n"
@@ -104,7 +119,10 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
        "........\n"
        "........\n"
        "........\n"},
-      {"drawing beyond the screen is cut at its edge", 0, 0, {-10, -10, 20, 20},
+      {"drawing beyond the screen is cut at its edge",
+       0,
+       0,
+       {-10, -10, 20, 20},
        [](HDC dc) { Rectangle(dc, 5, 5, 12, 12); },
        "........\n"
        "........\n"
@@ -114,7 +132,10 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
        ".....BBB\n"
        ".....BWW\n"
        ".....BWW\n"},
-      {"FillRect fills without a frame", 0, 0, {0, 0, 8, 8},
+      {"FillRect fills without a frame",
+       0,
+       0,
+       {0, 0, 8, 8},
        [red](HDC dc) {
          RECT r{1, 2, 3, 7};
          FillRect(dc, &r, red);
@@ -127,7 +148,10 @@ TEST_F(GdiTest, RectangleFramesInThePenAndFillsInTheBrush) {
        ".RR.....\n"
        ".RR.....\n"
        "........\n"},
-      {"opaque text box with no text fills with the background colour", 0, 0, {0, 0, 8, 8},
+      {"opaque text box with no text fills with the background colour",
+       0,
+       0,
+       {0, 0, 8, 8},
        [](HDC dc) {
          SetBkColor(dc, RGB(255, 0, 0));
          RECT box{2, 2, 6, 4};

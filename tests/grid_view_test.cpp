@@ -27,7 +27,9 @@ struct Cell {
 
 Cell HeaderCell(int column) { return {70 + 40 * column, 22, 111 + 40 * column, 41}; }
 Cell LabelCell(int row) { return {10, 40 + 18 * row, 71, 59 + 18 * row}; }
-Cell BodyCell(int row, int column) { return {70 + 40 * column, 40 + 18 * row, 111 + 40 * column, 59 + 18 * row}; }
+Cell BodyCell(int row, int column) {
+  return {70 + 40 * column, 40 + 18 * row, 111 + 40 * column, 59 + 18 * row};
+}
 
 class GridViewTest : public ::testing::Test {
  protected:
@@ -75,7 +77,8 @@ TEST_F(GridViewTest, FrameLinesLieOnTheGridsColumnsAndRows) {
     for (int y = 22; y <= 256; ++y) EXPECT_EQ(At(x, y), kBlack) << "x " << x << ", y " << y;
   for (int x = 70; x <= 230; ++x) EXPECT_EQ(At(x, 22), kBlack) << "header top, x " << x;
   for (int row = 0; row <= 12; ++row)
-    for (int x = 10; x <= 230; ++x) EXPECT_EQ(At(x, 40 + 18 * row), kBlack) << "row line " << row << ", x " << x;
+    for (int x = 10; x <= 230; ++x)
+      EXPECT_EQ(At(x, 40 + 18 * row), kBlack) << "row line " << row << ", x " << x;
   // The corner above the label column holds no cell.
   for (int y = 22; y < 40; ++y)
     for (int x = 10; x < 70; ++x) ASSERT_EQ(At(x, y), kWhite) << x << "," << y;

@@ -22,7 +22,8 @@ using testing_bytes::ResFile;
 // Every cut of `whole` short of its end is refused, but for the sizes in
 // `accepted`.
 template <typename Parse>
-void ExpectEveryCutRefused(const std::vector<uint8_t>& whole, Parse parse, std::vector<size_t> accepted = {}) {
+void ExpectEveryCutRefused(const std::vector<uint8_t>& whole, Parse parse,
+                           std::vector<size_t> accepted = {}) {
   for (size_t size = 0; size < whole.size(); ++size) {
     SCOPED_TRACE("size " + std::to_string(size));
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + size);  // exactly sized: a read past it is caught
@@ -39,7 +40,7 @@ std::vector<uint8_t> SampleMenu() {
   b.Word(0).Word(0);
   b.Word(kernel::kMenuPopup).String(u"ファイル");
   b.Word(0).Word(32783).String(u"新規作成");
-  b.Word(0).Word(0).String(u"");                      // separator as the resource compiler writes it
+  b.Word(0).Word(0).String(u"");  // separator as the resource compiler writes it
   b.Word(kernel::kMenuEnd | kernel::kMenuGrayed).Word(32781).String(u"終了");
   b.Word(kernel::kMenuPopup | kernel::kMenuEnd).String(u"ツール");
   b.Word(kernel::kMenuSeparator).Word(0).String(u"");  // separator by its flag
@@ -137,7 +138,14 @@ TEST(ParseAcceleratorResource, RefusesATableWithoutItsLastEntry) {
   EXPECT_FALSE(kernel::ParseAcceleratorResource(noLast.bytes()));
 
   ByteBuilder whole;
-  whole.Word(FVIRTKEY).Word('A').Word(1).Word(0).Word(FVIRTKEY | kernel::kAcceleratorLast).Word('B').Word(2).Word(0);
+  whole.Word(FVIRTKEY)
+      .Word('A')
+      .Word(1)
+      .Word(0)
+      .Word(FVIRTKEY | kernel::kAcceleratorLast)
+      .Word('B')
+      .Word(2)
+      .Word(0);
   ExpectEveryCutRefused(whole.bytes(), kernel::ParseAcceleratorResource);
 }
 
@@ -306,7 +314,9 @@ TEST(DecodeIconImage, RefusesOtherFormsAndBrokenImages) {
       {"wider than 256", changed([](Image& i) { i.width = 257; })},
       {"upside down", changed([](Image& i) { i.height = -2; })},
       {"more colours than 4 bits hold", changed([](Image& i) { i.colorsUsed = 17; })},
-      {"an index past the palette", changed([](Image& i) { i.palette = {0, 0xFF0000}; })},
+      {"an index past the palette", changed([](Image& i) {
+         i.palette = {0, 0xFF0000};
+       })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,7 +33,9 @@ std::span<const uint8_t> Resource(LPCWSTR name, LPCWSTR type) {
   return {static_cast<const uint8_t*>(bytes), SizeofResource(module, found)};
 }
 
-std::u16string Text(const DlgTemplateArray& a) { return a.form == DlgArrayForm::String ? a.text : u"<not a string>"; }
+std::u16string Text(const DlgTemplateArray& a) {
+  return a.form == DlgArrayForm::String ? a.text : u"<not a string>";
+}
 
 // ---- the list of resources ---------------------------------------------------
 
@@ -53,13 +55,17 @@ TEST(ProgramResources, AreExactlyTheseAndAllJapanese) {
   }
   std::sort(found.begin(), found.end());
   const std::vector<std::string> expected = {
-      "14/101",                            // the icon group
-      "3/1",                               // its one image
-      "4/102", "4/130",                    // menus
-      "5/105", "5/106", "5/129", "5/131",  // dialog templates
-      "6/1",                               // strings 0 to 15
-      "9/2",                               // accelerators
-      "CEUX/HI_RES_AWARE",                 // the high-resolution flag
+      "14/101",  // the icon group
+      "3/1",     // its one image
+      "4/102",
+      "4/130",  // menus
+      "5/105",
+      "5/106",
+      "5/129",
+      "5/131",              // dialog templates
+      "6/1",                // strings 0 to 15
+      "9/2",                // accelerators
+      "CEUX/HI_RES_AWARE",  // the high-resolution flag
   };
   EXPECT_EQ(found, expected);
 }
@@ -104,14 +110,16 @@ TEST(ProgramResources, MainMenu) {
       kernel::ParseMenuResource(Resource(MAKEINTRESOURCE(102), RT_MENU));
   ASSERT_TRUE(menu);
   ExpectMenu(*menu, {
-                        {u"ファイル", 0,
+                        {u"ファイル",
+                         0,
                          {
                              {u"新規作成", 32783, {}},
                              {u"名前をつけて保存", 32780, {}},
                              {u"", 0, {}},
                              {u"終了", 32781, {}},
                          }},
-                        {u"ツール", 0,
+                        {u"ツール",
+                         0,
                          {
                              {u"バージョン情報", 40002, {}},
                              {u"", 0, {}},
@@ -228,16 +236,20 @@ constexpr DWORD kKey = 0x50014000;       // WS_CHILD | WS_VISIBLE | WS_TABSTOP |
 constexpr DWORD kPlainKey = 0x50010000;  // WS_CHILD | WS_VISIBLE | WS_TABSTOP
 // kScore: WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT
 constexpr DWORD kScore = 0x50812082;
-constexpr DWORD kLabel = 0x50020000;     // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT
-constexpr DWORD kName = 0x50810080;      // WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-constexpr DWORD kIcon = 0x50000803;      // WS_CHILD | WS_VISIBLE | SS_REALSIZEIMAGE | SS_ICON
-constexpr DWORD kVersion = 0x50020080;   // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX | SS_LEFT
+constexpr DWORD kLabel = 0x50020000;    // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT
+constexpr DWORD kName = 0x50810080;     // WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+constexpr DWORD kIcon = 0x50000803;     // WS_CHILD | WS_VISIBLE | SS_REALSIZEIMAGE | SS_ICON
+constexpr DWORD kVersion = 0x50020080;  // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_NOPREFIX | SS_LEFT
 
 const std::u16string kLine2 = u"ゴルフスコアカード";
 const std::u16string kLine3 = u"18ホール・4人まで";
 
 const DialogRow kDialogs[] = {
-    {129, 0x80000000, 142, 141, u"Dialog",
+    {129,
+     0x80000000,
+     142,
+     141,
+     u"Dialog",
      {
          {1000, kButton, u"1", 15, 21, 35, 18, kKey},
          {1001, kButton, u"2", 53, 21, 35, 18, kPlainKey},
@@ -253,7 +265,11 @@ const DialogRow kDialogs[] = {
          {1011, kEdit, u"", 91, 99, 34, 12, kScore},
          {0xFFFF, kStatic, u"スコアを入力", 7, 7, 35, 8, kLabel},
      }},
-    {131, 0, 143, 105, u"Dialog",
+    {131,
+     0,
+     143,
+     105,
+     u"Dialog",
      {
          {0xFFFF, kStatic, u"名前\uFF11", 7, 29, 22, 8, kLabel},
          {0xFFFF, kStatic, u"名前\uFF12", 7, 44, 22, 8, kLabel},
@@ -265,14 +281,22 @@ const DialogRow kDialogs[] = {
          {1013, kEdit, u"", 42, 57, 86, 12, kName},
          {1014, kEdit, u"", 42, 72, 86, 12, kName},
      }},
-    {105, 0x80000000, 156, 129, u"バージョン情報 Quenda",
+    {105,
+     0x80000000,
+     156,
+     129,
+     u"バージョン情報 Quenda",
      {
          {201, kStatic, IconOrdinal{101}, 12, 12, 20, 20, kIcon},
          {202, kStatic, u"Tarnel Version 0.7", 12, 36, 70, 8, kVersion},
          {203, kStatic, kLine2, 12, 48, 80, 8, kLabel},
          {204, kStatic, kLine3, 12, 60, 67, 8, kLabel},
      }},
-    {106, 0x80000000, 210, 129, u"バージョン情報 Quenda",
+    {106,
+     0x80000000,
+     210,
+     129,
+     u"バージョン情報 Quenda",
      {
          {201, kStatic, IconOrdinal{101}, 12, 12, 20, 20, kIcon},
          {202, kStatic, u"Tarnel Version 0.7", 48, 12, 66, 8, kVersion},

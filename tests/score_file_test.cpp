@@ -16,134 +16,145 @@ namespace {
 // The file of a new card, line by line: three commas, then 21 lines of four
 // zeros.
 const char kEmptyCardFile[] =
-    ",,,\r\n"                                                                        // names
-    "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n"  // holes 1-6
-    "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n"  // holes 7-12
-    "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n"  // holes 13-18
-    "0,0,0,0\r\n" "0,0,0,0\r\n" "0,0,0,0\r\n";                                     // OUT, IN, TOTAL
+    ",,,\r\n"  // names
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"  // holes 1-6
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"  // holes 7-12
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"  // holes 13-18
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n"
+    "0,0,0,0\r\n";  // OUT, IN, TOTAL
 
 // The new card's file with some of its 22 lines (numbered from 1) replaced.
-std::string FileWithLines(const std::map<int, std::string>& lines)
-{
-    std::string file;
-    file += lines.count(1) ? lines.at(1) : std::string(",,,\r\n");
-    for (int line = 2; line <= 22; ++line) {
-        file += lines.count(line) ? lines.at(line) : std::string("0,0,0,0\r\n");
-    }
-    return file;
+std::string FileWithLines(const std::map<int, std::string>& lines) {
+  std::string file;
+  file += lines.count(1) ? lines.at(1) : std::string(",,,\r\n");
+  for (int line = 2; line <= 22; ++line) {
+    file += lines.count(line) ? lines.at(line) : std::string("0,0,0,0\r\n");
+  }
+  return file;
 }
 
-int32_t Stored(uint32_t keypadValue)
-{
-    return static_cast<int32_t>(keypadValue);
-}
+int32_t Stored(uint32_t keypadValue) { return static_cast<int32_t>(keypadValue); }
 
-void SetNames(Scorecard& card, const char16_t* n1, const char16_t* n2, const char16_t* n3, const char16_t* n4)
-{
-    card.SetPlayerName(1, n1);
-    card.SetPlayerName(2, n2);
-    card.SetPlayerName(3, n3);
-    card.SetPlayerName(4, n4);
+void SetNames(Scorecard& card, const char16_t* n1, const char16_t* n2, const char16_t* n3,
+              const char16_t* n4) {
+  card.SetPlayerName(1, n1);
+  card.SetPlayerName(2, n2);
+  card.SetPlayerName(3, n3);
+  card.SetPlayerName(4, n4);
 }
 
 struct FileCase {
-    const char* name;
-    std::function<void(Scorecard&)> fill;
-    std::string bytes;
+  const char* name;
+  std::function<void(Scorecard&)> fill;
+  std::string bytes;
 };
 
-TEST(ScoreFile, Bytes)
-{
-    const std::u16string name254(254, u'a');
-    const std::u16string kanji254(254, u'山');
-    const std::u16string quotes254(254, u'"');
-    const std::u16string commas254(254, u',');
-    std::string kanji254Bytes;
-    for (int i = 0; i < 254; ++i) kanji254Bytes += "\x8E\x52";
-    const std::string min = "-2147483648";
+TEST(ScoreFile, Bytes) {
+  const std::u16string name254(254, u'a');
+  const std::u16string kanji254(254, u'山');
+  const std::u16string quotes254(254, u'"');
+  const std::u16string commas254(254, u',');
+  std::string kanji254Bytes;
+  for (int i = 0; i < 254; ++i) kanji254Bytes += "\x8E\x52";
+  const std::string min = "-2147483648";
 
-    const FileCase cases[] = {
-        {"new card", [](Scorecard&) {}, std::string(kEmptyCardFile)},
-        {"names A, empty, C, empty", [](Scorecard& c) { SetNames(c, u"A", u"", u"C", u""); },
-         FileWithLines({{1, "A,,C,\r\n"}})},
-        {"4 for player 1 on hole 1", [](Scorecard& c) { c.SetScore(1, 1, 4); },
-         FileWithLines({{2, "4,0,0,0\r\n"}, {20, "4,0,0,0\r\n"}, {22, "4,0,0,0\r\n"}})},
-        {"5 for player 3 on hole 12", [](Scorecard& c) { c.SetScore(3, 12, 5); },
-         FileWithLines({{13, "0,0,5,0\r\n"}, {21, "0,0,5,0\r\n"}, {22, "0,0,5,0\r\n"}})},
-        {"keypad values past INT_MAX read back negative",
-         [](Scorecard& c) {
-             c.SetScore(1, 1, Stored(2147483648u));
-             c.SetScore(2, 1, Stored(4294967295u));
-         },
-         FileWithLines({{2, "-2147483648,-1,0,0\r\n"}, {20, "-2147483648,-1,0,0\r\n"}, {22, "-2147483648,-1,0,0\r\n"}})},
-        {"longest line and a total that wraps",
-         [](Scorecard& c) {
-             for (int32_t player = 1; player <= 4; ++player) c.SetScore(player, 5, INT_MIN);
-             c.SetScore(1, 14, INT_MIN);
-         },
-         FileWithLines({{6, min + "," + min + "," + min + "," + min + "\r\n"},
-                        {20, min + "," + min + "," + min + "," + min + "\r\n"},
-                        {15, min + ",0,0,0\r\n"},
-                        {21, min + ",0,0,0\r\n"},
-                        {22, "0," + min + "," + min + "," + min + "\r\n"}})},
-        {"japanese names", [](Scorecard& c) { SetNames(c, u"山田", u"\uFF5E", u"①", u""); },
-         FileWithLines({{1, "\x8E\x52\x93\x63,\x81\x60,\x87\x40,\r\n"}})},
-        {"emoji becomes one question mark", [](Scorecard& c) { SetNames(c, u"A\U0001F600B", u"", u"", u""); },
-         FileWithLines({{1, "A?B,,,\r\n"}})},
-        {"names with a comma, a quote, CR or LF are quoted",
-         [](Scorecard& c) { SetNames(c, u"Smith, J", u"say \"hi\"", u"a\rb", u"c\nd"); },
-         FileWithLines({{1, "\"Smith, J\",\"say \"\"hi\"\"\",\"a\rb\",\"c\nd\"\r\n"}})},
-        {"quoted japanese name and a lone quote",
-         [](Scorecard& c) { SetNames(c, u"山田,太郎", u"\"", u"", u"x"); },
-         FileWithLines({{1, "\"\x8E\x52\x93\x63,\x91\xBE\x98\x59\",\"\"\"\",,x\r\n"}})},
-        {"other punctuation stays unquoted",
-         [](Scorecard& c) { SetNames(c, u"O'Neil", u"a;b\tc", u"100%", u"\uFF0C"); },
-         FileWithLines({{1, "O'Neil,a;b\tc,100%,\x81\x43\r\n"}})},
-        {"254-unit names",
-         [&](Scorecard& c) {
-             SetNames(c, name254.c_str(), kanji254.c_str(), quotes254.c_str(), commas254.c_str());
-         },
-         FileWithLines({{1, std::string(254, 'a') + "," + kanji254Bytes + "," + std::string(510, '"') + ",\"" +
-                                std::string(254, ',') + "\"\r\n"}})},
-    };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scorecard card;
-        c.fill(card);
-        const size_t blocksBefore = kernel::LocalBlocksInUse();
-        EXPECT_EQ(FormatScoreFile(card), c.bytes);
-        EXPECT_EQ(kernel::LocalBlocksInUse(), blocksBefore);  // every piece's buffer was released
-    }
+  const FileCase cases[] = {
+      {"new card", [](Scorecard&) {}, std::string(kEmptyCardFile)},
+      {"names A, empty, C, empty", [](Scorecard& c) { SetNames(c, u"A", u"", u"C", u""); },
+       FileWithLines({{1, "A,,C,\r\n"}})},
+      {"4 for player 1 on hole 1", [](Scorecard& c) { c.SetScore(1, 1, 4); },
+       FileWithLines({{2, "4,0,0,0\r\n"}, {20, "4,0,0,0\r\n"}, {22, "4,0,0,0\r\n"}})},
+      {"5 for player 3 on hole 12", [](Scorecard& c) { c.SetScore(3, 12, 5); },
+       FileWithLines({{13, "0,0,5,0\r\n"}, {21, "0,0,5,0\r\n"}, {22, "0,0,5,0\r\n"}})},
+      {"keypad values past INT_MAX read back negative",
+       [](Scorecard& c) {
+         c.SetScore(1, 1, Stored(2147483648u));
+         c.SetScore(2, 1, Stored(4294967295u));
+       },
+       FileWithLines(
+           {{2, "-2147483648,-1,0,0\r\n"}, {20, "-2147483648,-1,0,0\r\n"}, {22, "-2147483648,-1,0,0\r\n"}})},
+      {"longest line and a total that wraps",
+       [](Scorecard& c) {
+         for (int32_t player = 1; player <= 4; ++player) c.SetScore(player, 5, INT_MIN);
+         c.SetScore(1, 14, INT_MIN);
+       },
+       FileWithLines({{6, min + "," + min + "," + min + "," + min + "\r\n"},
+                      {20, min + "," + min + "," + min + "," + min + "\r\n"},
+                      {15, min + ",0,0,0\r\n"},
+                      {21, min + ",0,0,0\r\n"},
+                      {22, "0," + min + "," + min + "," + min + "\r\n"}})},
+      {"japanese names", [](Scorecard& c) { SetNames(c, u"山田", u"\uFF5E", u"①", u""); },
+       FileWithLines({{1, "\x8E\x52\x93\x63,\x81\x60,\x87\x40,\r\n"}})},
+      {"emoji becomes one question mark", [](Scorecard& c) { SetNames(c, u"A\U0001F600B", u"", u"", u""); },
+       FileWithLines({{1, "A?B,,,\r\n"}})},
+      {"names with a comma, a quote, CR or LF are quoted",
+       [](Scorecard& c) { SetNames(c, u"Smith, J", u"say \"hi\"", u"a\rb", u"c\nd"); },
+       FileWithLines({{1, "\"Smith, J\",\"say \"\"hi\"\"\",\"a\rb\",\"c\nd\"\r\n"}})},
+      {"quoted japanese name and a lone quote",
+       [](Scorecard& c) { SetNames(c, u"山田,太郎", u"\"", u"", u"x"); },
+       FileWithLines({{1, "\"\x8E\x52\x93\x63,\x91\xBE\x98\x59\",\"\"\"\",,x\r\n"}})},
+      {"other punctuation stays unquoted",
+       [](Scorecard& c) { SetNames(c, u"O'Neil", u"a;b\tc", u"100%", u"\uFF0C"); },
+       FileWithLines({{1, "O'Neil,a;b\tc,100%,\x81\x43\r\n"}})},
+      {"254-unit names",
+       [&](Scorecard& c) {
+         SetNames(c, name254.c_str(), kanji254.c_str(), quotes254.c_str(), commas254.c_str());
+       },
+       FileWithLines({{1, std::string(254, 'a') + "," + kanji254Bytes + "," + std::string(510, '"') + ",\"" +
+                              std::string(254, ',') + "\"\r\n"}})},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scorecard card;
+    c.fill(card);
+    const size_t blocksBefore = kernel::LocalBlocksInUse();
+    EXPECT_EQ(FormatScoreFile(card), c.bytes);
+    EXPECT_EQ(kernel::LocalBlocksInUse(), blocksBefore);  // every piece's buffer was released
+  }
 }
 
-TEST(ScoreFile, NewCardIs194Bytes)
-{
-    Scorecard card;
-    EXPECT_EQ(FormatScoreFile(card).size(), 194u);
+TEST(ScoreFile, NewCardIs194Bytes) {
+  Scorecard card;
+  EXPECT_EQ(FormatScoreFile(card).size(), 194u);
 }
 
 // The pieces in the order a file receives them: each name, each separator,
 // the line end and each whole number line on its own.
-TEST(ScoreFile, Pieces)
-{
-    Scorecard card;
-    SetNames(card, u"A", u"", u"山", u"");
-    card.SetScore(2, 18, 3);
-    std::vector<std::string> pieces;
-    WriteScoreFilePieces(
-        card,
-        [](void* context, const char* bytes, DWORD count) {
-            static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
-        },
-        &pieces);
+TEST(ScoreFile, Pieces) {
+  Scorecard card;
+  SetNames(card, u"A", u"", u"山", u"");
+  card.SetScore(2, 18, 3);
+  std::vector<std::string> pieces;
+  WriteScoreFilePieces(
+      card,
+      [](void* context, const char* bytes, DWORD count) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
+      },
+      &pieces);
 
-    std::vector<std::string> expected = {"A", ",", "", ",", "\x8E\x52", ",", "", "\r\n"};
-    for (int hole = 1; hole <= 17; ++hole) expected.push_back("0,0,0,0\r\n");
-    expected.push_back("0,3,0,0\r\n");  // hole 18
-    expected.push_back("0,0,0,0\r\n");  // OUT
-    expected.push_back("0,3,0,0\r\n");  // IN
-    expected.push_back("0,3,0,0\r\n");  // TOTAL
-    EXPECT_EQ(pieces, expected);
+  std::vector<std::string> expected = {"A", ",", "", ",", "\x8E\x52", ",", "", "\r\n"};
+  for (int hole = 1; hole <= 17; ++hole) expected.push_back("0,0,0,0\r\n");
+  expected.push_back("0,3,0,0\r\n");  // hole 18
+  expected.push_back("0,0,0,0\r\n");  // OUT
+  expected.push_back("0,3,0,0\r\n");  // IN
+  expected.push_back("0,3,0,0\r\n");  // TOTAL
+  EXPECT_EQ(pieces, expected);
 }
 
 }  // namespace

@@ -98,19 +98,16 @@ TEST(TextEngine, DrawsOnlyInsideTheClipAndTheFramebuffer) {
     int width, height, x, y;
     std::u16string text;
     std::vector<Rect> clip;
-    bool ink;        // some ink lands inside the clip
-    bool clipsInk;   // the clip cuts away ink that would be on the framebuffer
+    bool ink;       // some ink lands inside the clip
+    bool clipsInk;  // the clip cuts away ink that would be on the framebuffer
   };
   const Case cases[] = {
       {"whole framebuffer", 60, 16, 2, 1, u"Tarnel", {{0, 0, 60, 16}}, true, false},
       {"clip cuts through glyphs", 60, 16, 2, 1, u"WMW", {{5, 3, 11, 9}}, true, true},
-      {"two disjoint clips", 60, 16, 2, 1, u"HOLE 12", {{0, 0, 10, 16}, {20, 4, 40, 16}}, true,
-       true},
-      {"clip beyond the framebuffer", 20, 10, 2, 1, u"Tarnel", {{-50, -50, 100, 100}}, true,
-       false},
+      {"two disjoint clips", 60, 16, 2, 1, u"HOLE 12", {{0, 0, 10, 16}, {20, 4, 40, 16}}, true, true},
+      {"clip beyond the framebuffer", 20, 10, 2, 1, u"Tarnel", {{-50, -50, 100, 100}}, true, false},
       {"text at negative coordinates", 20, 10, -7, -5, u"Wg名前", {{0, 0, 20, 10}}, true, false},
-      {"text wholly above and left", 20, 10, -200, -100, u"Tarnel", {{0, 0, 20, 10}}, false,
-       false},
+      {"text wholly above and left", 20, 10, -200, -100, u"Tarnel", {{0, 0, 20, 10}}, false, false},
       {"clip off the framebuffer", 20, 10, 2, 1, u"Tarnel", {{20, 0, 40, 10}}, false, true},
       {"no clip", 20, 10, 2, 1, u"Tarnel", {}, false, true},
   };

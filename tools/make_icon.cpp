@@ -30,10 +30,10 @@ constexpr uint32_t kColourRowBytes = (kSize * kBitsPerPixel + 31) / 32 * 4;
 constexpr uint32_t kMaskRowBytes = (kSize + 31) / 32 * 4;
 
 struct Picture {
-  std::vector<uint32_t> palette;        // 0x00RRGGBB by colour index
-  std::map<char, int> indexOf;          // letter -> colour index
-  std::map<char, bool> transparent;     // letter -> AND-mask bit
-  std::vector<std::string> rows;        // top row first
+  std::vector<uint32_t> palette;     // 0x00RRGGBB by colour index
+  std::map<char, int> indexOf;       // letter -> colour index
+  std::map<char, bool> transparent;  // letter -> AND-mask bit
+  std::vector<std::string> rows;     // top row first
 };
 
 bool Fail(const std::string& file, int line, const std::string& what) {

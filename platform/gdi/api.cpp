@@ -149,7 +149,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   Rect r = ToScreen(*dc, left, top, right, bottom);
   const gdi::Object* brush = gdi::LookupObject(dc->brush);
   const gdi::Object* pen = gdi::LookupObject(dc->pen);
-  if (brush && !brush->hollow) FillClipped(*dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, brush->pixel);
+  if (brush && !brush->hollow)
+    FillClipped(*dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, brush->pixel);
   if (pen && !pen->hollow) {
     FillClipped(*dc, {r.left, r.top, r.right, r.top + 1}, pen->pixel);
     FillClipped(*dc, {r.left, r.bottom - 1, r.right, r.bottom}, pen->pixel);
@@ -167,7 +168,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (!object->hollow) FillClipped(*dc, ToScreen(*dc, rect->left, rect->top, rect->right, rect->bottom), object->pixel);
+  if (!object->hollow)
+    FillClipped(*dc, ToScreen(*dc, rect->left, rect->top, rect->right, rect->bottom), object->pixel);
   return 1;
 }
 

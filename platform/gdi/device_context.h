@@ -16,7 +16,7 @@ struct DeviceContext {
   uintptr_t window = 0;  // the window it was made for; opaque here
   int originX = 0;       // screen position of logical (0, 0)
   int originY = 0;
-  Region clip;           // screen coordinates
+  Region clip;  // screen coordinates
   HGDIOBJ brush = nullptr;
   HGDIOBJ pen = nullptr;
   HGDIOBJ font = nullptr;

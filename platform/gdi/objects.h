@@ -14,10 +14,10 @@ enum class ObjectKind : uint8_t { Brush, Pen, Font };
 
 struct Object {
   ObjectKind kind = ObjectKind::Brush;
-  bool hollow = false;     // NULL_BRUSH / NULL_PEN: draws nothing
+  bool hollow = false;  // NULL_BRUSH / NULL_PEN: draws nothing
   bool stock = false;
-  uint32_t pixel = 0;      // 0x00RRGGBB of a brush or pen
-  int selections = 0;      // device contexts that have it selected
+  uint32_t pixel = 0;  // 0x00RRGGBB of a brush or pen
+  int selections = 0;  // device contexts that have it selected
 };
 
 HGDIOBJ StockObject(int index);

@@ -1,6 +1,5 @@
 #include "gdi/region.h"
 
-
 namespace gdi {
 
 namespace {

@@ -122,8 +122,7 @@ std::optional<FontFile> MatchFont(const std::string& family, std::optional<char3
       return std::nullopt;
   }
   FcChar8* path = nullptr;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch || !path)
-    return std::nullopt;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch || !path) return std::nullopt;
   FontFile file{reinterpret_cast<const char*>(path), 0};
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &file.index);
   return file;
@@ -146,8 +145,7 @@ std::optional<RenderedGlyph> RenderGlyph(FT_Face face, FT_UInt index, int ascent
                                          std::vector<uint8_t>& coverage) {
   if (FT_Load_Glyph(face, index, kLoadFlags) != 0) return std::nullopt;
   FT_GlyphSlot slot = face->glyph;
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, kRenderMode) != 0)
-    return std::nullopt;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, kRenderMode) != 0) return std::nullopt;
 
   RenderedGlyph glyph;
   glyph.advance = std::max<int>(0, static_cast<int>((slot->advance.x + 32) >> 6));
@@ -166,8 +164,7 @@ std::optional<RenderedGlyph> RenderGlyph(FT_Face face, FT_UInt index, int ascent
   glyph.offset = static_cast<uint32_t>(coverage.size());
   // A negative pitch means the rows are stored bottom up.
   const ptrdiff_t pitch = bitmap.pitch;
-  const uint8_t* row =
-      pitch >= 0 ? bitmap.buffer : bitmap.buffer + (ptrdiff_t{bitmap.rows} - 1) * -pitch;
+  const uint8_t* row = pitch >= 0 ? bitmap.buffer : bitmap.buffer + (ptrdiff_t{bitmap.rows} - 1) * -pitch;
   for (unsigned y = 0; y < bitmap.rows; ++y, row += pitch)
     coverage.insert(coverage.end(), row, row + bitmap.width);
   return glyph;
@@ -211,8 +208,7 @@ struct TextEngine::Fonts {
 
   // Renders glyph `index` of `face` into `glyph`; false (and `glyph`
   // untouched) when FreeType fails.
-  static bool Render(FT_Face face, FT_UInt index, int ascent, std::vector<uint8_t>& coverage,
-                     Glyph& glyph) {
+  static bool Render(FT_Face face, FT_UInt index, int ascent, std::vector<uint8_t>& coverage, Glyph& glyph) {
     std::optional<RenderedGlyph> rendered = RenderGlyph(face, index, ascent, coverage);
     if (!rendered) return false;
     glyph.advance = rendered->advance;
@@ -347,8 +343,8 @@ int TextEngine::MeasureExtents(std::u16string_view text, std::span<int> extents)
   return width;
 }
 
-void TextEngine::Draw(Framebuffer& fb, int x, int y, std::u16string_view text,
-                      uint32_t pixelColor, std::span<const Rect> clip) {
+void TextEngine::Draw(Framebuffer& fb, int x, int y, std::u16string_view text, uint32_t pixelColor,
+                      std::span<const Rect> clip) {
   if (text.empty()) return;
   const Rect screen = fb.Bounds();
   Rect reach;  // the bounding box of every pixel this call may touch
@@ -376,8 +372,8 @@ void TextEngine::Draw(Framebuffer& fb, int x, int y, std::u16string_view text,
 
 // Blends the part of a glyph placed at (left, top) that lies in `part`:
 // dst += (src - dst) * coverage / 255 in each channel.
-void TextEngine::BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int top,
-                            const Rect& part, uint32_t pixelColor) const {
+void TextEngine::BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int top, const Rect& part,
+                            uint32_t pixelColor) const {
   const int sr = static_cast<int>(pixelColor >> 16 & 0xFF);
   const int sg = static_cast<int>(pixelColor >> 8 & 0xFF);
   const int sb = static_cast<int>(pixelColor & 0xFF);

@@ -16,12 +16,12 @@ enum class EventType : uint8_t {
   PointerDown,  // the stylus touches the screen at (x, y)
   PointerMove,
   PointerUp,
-  KeyDown,      // virtualKey, with the modifier state
+  KeyDown,  // virtualKey, with the modifier state
   KeyUp,
-  Text,         // committed text, one UTF-16 unit in `unit`
-  Close,        // the user or the system asks the program to close
-  Wake,         // another thread has something for the window manager
-  Expose,       // the host lost its picture: present everything again
+  Text,    // committed text, one UTF-16 unit in `unit`
+  Close,   // the user or the system asks the program to close
+  Wake,    // another thread has something for the window manager
+  Expose,  // the host lost its picture: present everything again
 };
 
 struct Event {

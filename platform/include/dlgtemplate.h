@@ -61,7 +61,7 @@ struct DlgTemplateItem {
   WORD id = 0;
   DlgTemplateArray windowClass;  // starts at offset + 18
   DlgTemplateArray title;
-  size_t creationDataSizeOffset = 0;  // where the creation-data size word lies
+  size_t creationDataSizeOffset = 0;   // where the creation-data size word lies
   std::span<const BYTE> creationData;  // the data after that word, in the template's bytes
   size_t end = 0;                      // where the item ends, before any padding
 };
@@ -81,4 +81,5 @@ enum class DlgTemplateError {
 // Walks the `size` bytes of a template at `bytes`, reading nothing past
 // them. Answers the header and the items, or nothing, with the reason in
 // *error when error is given.
-std::optional<DlgTemplate> WalkDialogTemplate(const void* bytes, size_t size, DlgTemplateError* error = nullptr);
+std::optional<DlgTemplate> WalkDialogTemplate(const void* bytes, size_t size,
+                                              DlgTemplateError* error = nullptr);

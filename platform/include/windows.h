@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 // ---- 1. Types and handles -------------------------------------------------
 
 typedef int32_t BOOL;
@@ -405,7 +404,6 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR tableName);
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
-
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName);
 BOOL DestroyIcon(HICON icon);

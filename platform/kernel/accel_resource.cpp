@@ -12,7 +12,8 @@ std::optional<std::vector<AcceleratorEntry>> ParseAcceleratorResource(std::span<
     uint16_t flags = 0;
     uint16_t padding = 0;
     AcceleratorEntry entry;
-    if (!in.ReadWord(flags) || !in.ReadWord(entry.key) || !in.ReadWord(entry.command) || !in.ReadWord(padding))
+    if (!in.ReadWord(flags) || !in.ReadWord(entry.key) || !in.ReadWord(entry.command) ||
+        !in.ReadWord(padding))
       return std::nullopt;
     entry.flags = static_cast<uint16_t>(flags & ~kAcceleratorLast);
     entries.push_back(entry);

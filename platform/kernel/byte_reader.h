@@ -54,7 +54,8 @@ class ByteReader {
   bool ReadDword(uint32_t& value) {
     if (Remaining() < 4) return false;
     value = static_cast<uint32_t>(bytes_[offset_]) | static_cast<uint32_t>(bytes_[offset_ + 1]) << 8 |
-            static_cast<uint32_t>(bytes_[offset_ + 2]) << 16 | static_cast<uint32_t>(bytes_[offset_ + 3]) << 24;
+            static_cast<uint32_t>(bytes_[offset_ + 2]) << 16 |
+            static_cast<uint32_t>(bytes_[offset_ + 3]) << 24;
     offset_ += 4;
     return true;
   }

@@ -10,8 +10,8 @@
 namespace kernel {
 
 struct MultiByteText {
-    std::string bytes;
-    bool usedDefaultChar = false;  // some character became the default character
+  std::string bytes;
+  bool usedDefaultChar = false;  // some character became the default character
 };
 
 // Converts every unit of `text`, zero units included. A character that code

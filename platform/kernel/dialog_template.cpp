@@ -43,8 +43,8 @@ bool ReadShort(ByteReader& in, SHORT& value) {
 }
 
 bool ReadHeader(ByteReader& in, DlgTemplateHeader& h) {
-  if (!in.ReadDword(h.style) || !in.ReadDword(h.exStyle) || !in.ReadWord(h.itemCount) || !ReadShort(in, h.x) ||
-      !ReadShort(in, h.y) || !ReadShort(in, h.cx) || !ReadShort(in, h.cy))
+  if (!in.ReadDword(h.style) || !in.ReadDword(h.exStyle) || !in.ReadWord(h.itemCount) ||
+      !ReadShort(in, h.x) || !ReadShort(in, h.y) || !ReadShort(in, h.cx) || !ReadShort(in, h.cy))
     return false;
   if (!ReadArray(in, h.menu) || !ReadArray(in, h.windowClass) || !ReadArray(in, h.title)) return false;
   h.hasFont = (h.style & DS_SETFONT) != 0;
@@ -102,7 +102,8 @@ std::optional<DlgTemplate> WalkDialogTemplate(const void* bytes, size_t size, Dl
   if (!ReadHeader(in, result.header)) return Refuse(DlgTemplateError::Truncated, error);
   // Every item takes at least its fixed part, so a count the bytes cannot
   // hold is refused before anything is reserved for it.
-  if (result.header.itemCount > in.Remaining() / kItemFixedSize) return Refuse(DlgTemplateError::Truncated, error);
+  if (result.header.itemCount > in.Remaining() / kItemFixedSize)
+    return Refuse(DlgTemplateError::Truncated, error);
   result.items.resize(result.header.itemCount);
   for (DlgTemplateItem& item : result.items) {
     DlgTemplateError why = ReadItem(in, all, item);

@@ -25,32 +25,30 @@ size_t LocalBlocksInUse() { return g_blocksInUse; }
 
 // Only fixed blocks, zeroed on request (LMEM_ZEROINIT). A block of 0 bytes is
 // a valid block of its own. Fails with ERROR_NOT_ENOUGH_MEMORY.
-HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
-{
-    if ((flags & ~static_cast<UINT>(LMEM_ZEROINIT)) != LMEM_FIXED) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    if (bytes > kLargestBlock) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    const SIZE_T size = bytes == 0 ? 1 : bytes;
-    void* block = (flags & LMEM_ZEROINIT) != 0 ? std::calloc(size, 1) : std::malloc(size);
-    if (block == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    ++g_blocksInUse;
-    return block;
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  if ((flags & ~static_cast<UINT>(LMEM_ZEROINIT)) != LMEM_FIXED) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (bytes > kLargestBlock) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  const SIZE_T size = bytes == 0 ? 1 : bytes;
+  void* block = (flags & LMEM_ZEROINIT) != 0 ? std::calloc(size, 1) : std::malloc(size);
+  if (block == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  ++g_blocksInUse;
+  return block;
 }
 
 // Answers null once the block is freed, and null for a null handle. A block
 // this heap did not give out cannot be told apart here.
-HLOCAL LocalFree(HLOCAL block)
-{
-    if (block == nullptr) return nullptr;
-    std::free(block);
-    --g_blocksInUse;
-    return nullptr;
+HLOCAL LocalFree(HLOCAL block) {
+  if (block == nullptr) return nullptr;
+  std::free(block);
+  --g_blocksInUse;
+  return nullptr;
 }

@@ -31,7 +31,7 @@ std::optional<InfoHeader> ReadInfoHeader(ByteReader& in) {
   if (!in.ReadDword(h.size) || !in.ReadDword(width) || !in.ReadDword(height) || !in.ReadWord(h.planes) ||
       !in.ReadWord(h.bitCount) || !in.ReadDword(h.compression) || !in.ReadDword(ignored) ||  // image size
       !in.ReadDword(ignored) || !in.ReadDword(ignored) ||                                    // resolution
-      !in.ReadDword(h.colorsUsed) || !in.ReadDword(ignored))                                 // colours important
+      !in.ReadDword(h.colorsUsed) || !in.ReadDword(ignored))  // colours important
     return std::nullopt;
   h.width = static_cast<int32_t>(width);
   h.height = static_cast<int32_t>(height);
@@ -45,7 +45,9 @@ std::nullopt_t Fail(DWORD error) {
   return std::nullopt;
 }
 
-size_t RowBytes(int width, int bitsPerPixel) { return (static_cast<size_t>(width) * bitsPerPixel + 31) / 32 * 4; }
+size_t RowBytes(int width, int bitsPerPixel) {
+  return (static_cast<size_t>(width) * bitsPerPixel + 31) / 32 * 4;
+}
 
 }  // namespace
 
@@ -69,7 +71,8 @@ std::optional<std::vector<GroupIconEntry>> ParseGroupIcon(std::span<const uint8_
   return entries;
 }
 
-std::optional<GroupIconEntry> ChooseGroupIconEntry(std::span<const GroupIconEntry> entries, int width, int height) {
+std::optional<GroupIconEntry> ChooseGroupIconEntry(std::span<const GroupIconEntry> entries, int width,
+                                                   int height) {
   const GroupIconEntry* best = nullptr;
   int bestDistance = 0;
   for (const GroupIconEntry& e : entries) {
@@ -128,7 +131,8 @@ std::optional<IconImage> DecodeIconImage(std::span<const uint8_t> data) {
         uint32_t index = h->bitCount == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
         if (index >= colours) return std::nullopt;
         const uint8_t* bgr = palette.data() + size_t{index} * 4;
-        pixel = 0xFF000000u | static_cast<uint32_t>(bgr[2]) << 16 | static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
+        pixel =
+            0xFF000000u | static_cast<uint32_t>(bgr[2]) << 16 | static_cast<uint32_t>(bgr[1]) << 8 | bgr[0];
       }
       image.argb[static_cast<size_t>(y) * width + x] = pixel;
     }

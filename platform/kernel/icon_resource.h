@@ -32,7 +32,8 @@ std::optional<std::vector<GroupIconEntry>> ParseGroupIcon(std::span<const uint8_
 
 // The entry that fits width x height best: the nearest size, then the most
 // bits a pixel; the first of equals. Nothing for an empty group.
-std::optional<GroupIconEntry> ChooseGroupIconEntry(std::span<const GroupIconEntry> entries, int width, int height);
+std::optional<GroupIconEntry> ChooseGroupIconEntry(std::span<const GroupIconEntry> entries, int width,
+                                                   int height);
 
 struct IconImage {
   int width = 0;

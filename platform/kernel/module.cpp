@@ -58,7 +58,8 @@ const Module* ModuleFromHandle(HMODULE handle) {
   return nullptr;
 }
 
-const ResourceEntry* FindModuleResource(const Module& module, const ResourceId& type, const ResourceId& name) {
+const ResourceEntry* FindModuleResource(const Module& module, const ResourceId& type,
+                                        const ResourceId& name) {
   const ResourceEntry* neutral = nullptr;
   const ResourceEntry* any = nullptr;
   for (const ResourceEntry& entry : module.resources) {
@@ -87,7 +88,8 @@ std::optional<std::span<const uint8_t>> FindResourceByAddress(const void* p) {
   for (const std::unique_ptr<Module>& module : ModuleTable()) {
     for (const ResourceEntry& entry : module->resources) {
       if (entry.data.empty()) continue;
-      if (!before(p, entry.data.data()) && before(p, entry.data.data() + entry.data.size())) return entry.data;
+      if (!before(p, entry.data.data()) && before(p, entry.data.data() + entry.data.size()))
+        return entry.data;
     }
   }
   return std::nullopt;

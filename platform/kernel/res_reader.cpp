@@ -21,7 +21,9 @@ namespace {
 constexpr uint16_t kOrdinalMarker = 0xFFFF;
 constexpr uint32_t kEmptyEntryHeaderSize = 32;
 
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
 std::optional<ResourceId> ReadId(ByteReader& in) {
   uint16_t first = 0;

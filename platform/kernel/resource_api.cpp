@@ -35,7 +35,8 @@ const Module* ModuleForCall(HMODULE module) {
 }
 
 ResourceId IdFromName(LPCWSTR name) {
-  if (IS_INTRESOURCE(name)) return ResourceId::Ordinal(static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(name)));
+  if (IS_INTRESOURCE(name))
+    return ResourceId::Ordinal(static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(name)));
   return ResourceId::Name(name);
 }
 

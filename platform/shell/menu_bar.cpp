@@ -77,11 +77,8 @@ void PressMenuBarButton(user::Window* bar, int index) {
 LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   user::Window* bar = user::FromHandle(handle);
   switch (message) {
-    case WM_PAINT:
-      PaintMenuBar(handle);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills every pixel
+    case WM_PAINT: PaintMenuBar(handle); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint fills every pixel
     case WM_LBUTTONDOWN:
       user::SetCaptureInternal(bar);
       SetPressed(bar, ButtonAt(bar, static_cast<SHORT>(LOWORD(lParam))));
@@ -102,8 +99,7 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
       if (pressed >= 0) PressMenuBarButton(bar, pressed);
       return 0;
     }
-    default:
-      return DefWindowProcW(handle, message, wParam, lParam);
+    default: return DefWindowProcW(handle, message, wParam, lParam);
   }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 const user::WindowClass* g_titleBarClass = nullptr;  // registered at startup
 const user::WindowClass* g_menuBarClass = nullptr;   // registered at startup
-HWND g_titleBar = nullptr;                            // made at the first activation
+HWND g_titleBar = nullptr;                           // made at the first activation
 
 void EnsureTitleBar() {
   if (g_titleBar && user::FromHandle(g_titleBar)) return;

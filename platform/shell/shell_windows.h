@@ -9,7 +9,7 @@
 namespace user {
 struct Window;
 struct WindowClass;
-}
+}  // namespace user
 
 namespace shell {
 

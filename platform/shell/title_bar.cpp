@@ -29,13 +29,9 @@ void PaintTitleBar(HWND window) {
 
 LRESULT CALLBACK TitleBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      PaintTitleBar(window);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills every pixel
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT: PaintTitleBar(window); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint fills every pixel
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 

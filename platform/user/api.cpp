@@ -20,15 +20,17 @@ user::Window* Checked(HWND handle) {
   return window;
 }
 
-std::u16string_view TextOrEmpty(LPCWSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view TextOrEmpty(LPCWSTR text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
 
 RECT ToRect(const gdi::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 }  // namespace
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
-  if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName || !*windowClass->lpszClassName ||
-      windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0) {
+  if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
+      !*windowClass->lpszClassName || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -206,8 +208,8 @@ BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
     user::Invalidate(window, nullptr, erase != FALSE);
     return TRUE;
   }
-  gdi::Rect area = gdi::Rect{rect->left, rect->top, rect->right, rect->bottom}.Offset(window->rect.left,
-                                                                                      window->rect.top);
+  gdi::Rect area =
+      gdi::Rect{rect->left, rect->top, rect->right, rect->bottom}.Offset(window->rect.left, window->rect.top);
   user::Invalidate(window, &area, erase != FALSE);
   return TRUE;
 }
@@ -276,6 +278,4 @@ int GetSystemMetrics(int index) {
 }
 
 // The high bit is set while the key is down.
-SHORT GetKeyState(int virtualKey) {
-  return user::KeyIsDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0;
-}
+SHORT GetKeyState(int virtualKey) { return user::KeyIsDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0; }

@@ -88,22 +88,14 @@ void HandleHostEvent(const host::Event& event) {
   switch (event.type) {
     case host::EventType::PointerDown:
     case host::EventType::PointerMove:
-    case host::EventType::PointerUp:
-      HandlePointer(event);
-      break;
+    case host::EventType::PointerUp: HandlePointer(event); break;
     case host::EventType::KeyDown:
-    case host::EventType::KeyUp:
-      HandleKey(event);
-      break;
+    case host::EventType::KeyUp: HandleKey(event); break;
     case host::EventType::Text:
       if (Window* target = KeyTarget()) Post(target->handle, WM_CHAR, event.unit, 1);
       break;
-    case host::EventType::Close:
-      CloseProgramFromOutside();
-      break;
-    case host::EventType::Wake:
-      ServiceRaiseRequests();
-      break;
+    case host::EventType::Close: CloseProgramFromOutside(); break;
+    case host::EventType::Wake: ServiceRaiseRequests(); break;
     case host::EventType::Expose: {
       gdi::Framebuffer& screen = gdi::Screen();
       screen.MarkDirty(screen.Bounds());

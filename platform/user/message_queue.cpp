@@ -164,9 +164,7 @@ void CloseProgramFromOutside() {
 
 LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindowInternal(window);
-      return 0;
+    case WM_CLOSE: DestroyWindowInternal(window); return 0;
     case WM_ERASEBKGND: {
       HBRUSH brush = window->windowClass->background;
       if (!brush) return 0;
@@ -192,10 +190,8 @@ LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lP
       buffer[count] = 0;
       return static_cast<LRESULT>(count);
     }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(window->title.size());
-    default:
-      return 0;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(window->title.size());
+    default: return 0;
   }
 }
 

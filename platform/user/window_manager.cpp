@@ -168,8 +168,8 @@ Window* FromHandle(HWND handle) {
 }
 
 HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u16string_view title,
-                          DWORD style, int x, int y, int width, int height, HWND parentHandle,
-                          HMENU menu, HINSTANCE instance, LPVOID param) {
+                          DWORD style, int x, int y, int width, int height, HWND parentHandle, HMENU menu,
+                          HINSTANCE instance, LPVOID param) {
   State& s = S();
   Window* parent = nullptr;
   Window* owner = nullptr;
@@ -304,7 +304,7 @@ bool ShowWindowInternal(Window* w, int command) {
     if (!wasVisible) return false;
     Send(w, WM_SHOWWINDOW, FALSE, 0);
     w->style &= ~WS_VISIBLE;
-        InvalidateUncovered(w->rect, w);
+    InvalidateUncovered(w->rect, w);
     if (S().active == w) {
       S().active = nullptr;
       if (Window* next = NextActivationCandidate(w)) Activate(next);
@@ -315,7 +315,7 @@ bool ShowWindowInternal(Window* w, int command) {
   if (!wasVisible) {
     Send(w, WM_SHOWWINDOW, TRUE, 0);
     w->style |= WS_VISIBLE;
-        Invalidate(w, nullptr, true);
+    Invalidate(w, nullptr, true);
   }
   if (!w->parent && w->shellRole == ShellRole::None && command != SW_SHOWNA) Activate(w);
   return wasVisible;

@@ -18,7 +18,7 @@
 namespace host {
 struct Event;
 class Screen;
-}
+}  // namespace host
 
 namespace user {
 
@@ -42,17 +42,17 @@ struct Window {
   std::u16string title;
   DWORD style = 0;
   DWORD exStyle = 0;
-  gdi::Rect rect;               // screen coordinates; the client area is the whole window
-  Window* parent = nullptr;     // child windows only
-  Window* owner = nullptr;      // top-level windows only
+  gdi::Rect rect;                 // screen coordinates; the client area is the whole window
+  Window* parent = nullptr;       // child windows only
+  Window* owner = nullptr;        // top-level windows only
   std::vector<Window*> children;  // bottom to top
-  UINT_PTR id = 0;              // a child's control id
+  UINT_PTR id = 0;                // a child's control id
   HINSTANCE instance = nullptr;
   bool enabled = true;
   bool destroyed = false;
-  bool topmost = false;         // the shell's bars stay above every other window
+  bool topmost = false;  // the shell's bars stay above every other window
   ShellRole shellRole = ShellRole::None;
-  gdi::Region update;           // screen coordinates
+  gdi::Region update;  // screen coordinates
   bool eraseNeeded = false;
   std::vector<LONG_PTR> extra;  // the class's window extra bytes, as LONG_PTR slots
   void* shellData = nullptr;    // owned by the shell for its own windows
@@ -66,7 +66,7 @@ inline bool IsShown(const Window* window) { return (window->style & WS_VISIBLE) 
 // ---- Startup and the desktop -------------------------------------------
 
 struct Settings {
-  int width = 240;   // device pixels in the current orientation
+  int width = 240;  // device pixels in the current orientation
   int height = 320;
   long quitAfterFrames = 0;  // 0: never
 };

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/pidfd.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,7 +130,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& path, const
   while (got < 0 && errno == EINTR);
   // On failure the child's destructor reaps it.
   if (got == sizeof execErrno) return Fail(error, "cannot run " + path + ": " + std::strerror(execErrno));
-  child->pidFd_ = pidfd_open(pid, 0);
+  // Through syscall: glibc 2.36 declares pidfd_open without C linkage.
+  child->pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (child->pidFd_ < 0) return Fail(error, std::string("cannot watch the child: ") + std::strerror(errno));
   if (options.captureStderr) {
     child->stderrFd_ = stderrPipe.read;

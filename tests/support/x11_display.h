@@ -90,9 +90,10 @@ class X11Client {
 
   // Maps a plain window of this client's own at `where`, on top of the
   // others.
-  std::optional<XWindowId> CreateWindow(const WindowGeometry& where);
+  std::optional<XWindowId> MapOwnWindow(const WindowGeometry& where);
 
-  // From now on records the windows created on the root window by anybody.
+  // From now on records the windows that other clients create on the root
+  // window.
   void WatchCreatedWindows();
   // The windows created since WatchCreatedWindows or the last call, up to
   // everything the server did before this call.

@@ -48,8 +48,7 @@ bool HeadlessScreen::WaitEvent(Event* event, int timeoutMs) {
       continue;
     }
     if (timeoutMs >= 0) return false;
-    std::fprintf(stderr,
-                 "headless screen: the program waits for input and the script has none left\n");
+    std::fprintf(stderr, "headless screen: the program waits for input and the script has none left\n");
     std::abort();
   }
 }

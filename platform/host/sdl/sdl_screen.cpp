@@ -196,9 +196,7 @@ class SdlScreen final : public Screen {
   bool Translate(const SDL_Event& e, Event* event) {
     *event = Event{};
     switch (e.type) {
-      case SDL_QUIT:
-        event->type = EventType::Close;
-        return true;
+      case SDL_QUIT: event->type = EventType::Close; return true;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           event->type = EventType::Expose;
