@@ -41,7 +41,6 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   c.instance = windowClass->hInstance;
   c.icon = windowClass->hIcon;
   c.background = windowClass->hbrBackground;
-  c.windowExtraBytes = windowClass->cbWndExtra;
   const user::WindowClass* registered = user::RegisterWindowClass(c);
   if (!registered) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);

@@ -6,7 +6,6 @@
 #include "user/window_manager.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 
 #include "gdi/device_context.h"
@@ -201,7 +200,6 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
   w->owner = owner;
   w->instance = instance;
   w->enabled = !(style & WS_DISABLED);
-  w->extra.assign((windowClass->windowExtraBytes + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR), 0);
   if (parent) {
     if (x == CW_USEDEFAULT) x = y = 0;
     if (width == CW_USEDEFAULT) width = height = 0;

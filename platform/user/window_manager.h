@@ -29,7 +29,6 @@ struct WindowClass {
   HINSTANCE instance = nullptr;
   HICON icon = nullptr;
   HBRUSH background = nullptr;
-  int windowExtraBytes = 0;
 };
 
 // What the shell keeps on a window of its own (menu bars, the title bar).
@@ -54,7 +53,6 @@ struct Window {
   ShellRole shellRole = ShellRole::None;
   gdi::Region update;  // screen coordinates
   bool eraseNeeded = false;
-  std::vector<LONG_PTR> extra;  // the class's window extra bytes, as LONG_PTR slots
   void* shellData = nullptr;    // owned by the shell for its own windows
   void (*destroyShellData)(void*) = nullptr;
 };
