@@ -38,13 +38,13 @@ bool HeadlessScreen::WaitEvent(Event* event, int timeoutMs) {
     if (!script_.empty()) {
       Step step = std::move(script_.front());
       script_.pop_front();
-      if (auto* next = std::get_if<Event>(&step)) {
-        *event = *next;
+      if (!step.action) {
+        *event = step.event;
         ++now_;
         return true;
       }
       lock.unlock();
-      std::get<std::function<void()>>(step)();
+      step.action();
       continue;
     }
     if (timeoutMs >= 0) return false;
@@ -60,12 +60,12 @@ void HeadlessScreen::Wake() {
 
 void HeadlessScreen::Push(const Event& event) {
   std::lock_guard lock(mutex_);
-  script_.push_back(event);
+  script_.push_back({event, {}});
 }
 
 void HeadlessScreen::PushAction(std::function<void()> action) {
   std::lock_guard lock(mutex_);
-  script_.push_back(std::move(action));
+  script_.push_back({Event{}, std::move(action)});
 }
 
 bool HeadlessScreen::ScriptEmpty() const {

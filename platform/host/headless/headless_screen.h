@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <variant>
 
 #include "host/screen.h"
 
@@ -43,7 +42,11 @@ class HeadlessScreen final : public Screen {
   int Height() const { return height_; }
 
  private:
-  using Step = std::variant<Event, std::function<void()>>;
+  // One scripted step: an event, or an action when `action` is set.
+  struct Step {
+    Event event;
+    std::function<void()> action;
+  };
   mutable std::mutex mutex_;
   std::deque<Step> script_;
   bool wakePending_ = false;
