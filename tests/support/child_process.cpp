@@ -57,6 +57,8 @@ std::vector<char*> PointersOf(std::vector<std::string>& strings) {
                             int stderrFd, int passFd, int execErrorFd) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);  // the parent is gone already
+  // A group of its own, so that the children it makes end with it.
+  setpgid(0, 0);
   dup2(devNull, STDIN_FILENO);
   dup2(devNull, STDOUT_FILENO);
   dup2(stderrFd, STDERR_FILENO);
@@ -118,6 +120,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& path, const
               options.captureStderr ? stderrPipe.write : devNull, options.passFd, execError.write);
   close(devNull);
   if (pid < 0) return Fail(error, std::string("cannot fork: ") + std::strerror(errno));
+  setpgid(pid, pid);  // as the child does, whichever comes first
   stderrPipe.CloseWrite();
   execError.CloseWrite();
 
@@ -143,6 +146,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& path, const
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !status_) {
+    kill(-pid_, SIGKILL);  // the group id stays the child's until it is reaped
     kill(pid_, SIGKILL);
     int ignored;
     while (waitpid(pid_, &ignored, 0) < 0 && errno == EINTR) {

@@ -2,8 +2,10 @@
 // environment the test chooses, its standard error captured, waited for
 // with a timeout and killed when the test is done with it.
 //
-// The child gets SIGKILL when the thread that started it ends, so a test
-// that crashes leaves no program or display server behind.
+// The child runs in a process group of its own. It gets SIGKILL when the
+// thread that started it ends, so a test that crashes leaves no program or
+// display server behind; a child that is still running when the object
+// ends is killed with the processes of its group.
 #pragma once
 
 #include <sys/types.h>
