@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <thread>
@@ -23,6 +22,17 @@
 namespace host {
 
 namespace {
+
+// The video drivers that put a window on a display the environment names,
+// in SDL's own order. With none named, X11 is tried so that SDL says why
+// there is no display.
+std::string DisplayDrivers() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+  if (hasX11 && hasWayland) return "x11,wayland";
+  return hasWayland ? "wayland" : "x11";
+}
 
 // The signals that close the program from outside. They are blocked in
 // every thread and taken by one thread of their own, which turns them into
@@ -59,19 +69,15 @@ class SdlScreen final : public Screen {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // one finger is the stylus
+    // Only a driver that shows the window to somebody: SDL would otherwise
+    // fall back to its offscreen driver. SDL_VIDEODRIVER still names any.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked || !*asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *error = std::string("cannot open a display: ") + SDL_GetError();
       return false;
     }
     videoStarted_ = true;
-    // A driver that shows nothing is never a fallback; only asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (!asked || !*asked) &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-      *error = std::string("cannot open a display: only the '") + driver + "' video driver is available";
-      return false;
-    }
     wakeEvent_ = SDL_RegisterEvents(2);
     if (wakeEvent_ == static_cast<Uint32>(-1)) {
       *error = std::string("cannot open a display: ") + SDL_GetError();
