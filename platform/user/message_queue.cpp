@@ -3,6 +3,7 @@
 // next, then paints; only then does the loop present the screen and wait
 // on the host, so an idle program sleeps in the host's wait.
 #include <algorithm>
+#include <cassert>
 #include <deque>
 
 #include "gdi/device_context.h"
@@ -105,8 +106,9 @@ bool NextMessage(MSG* msg) {
     PresentIfDirty();
     if (!Q().posted.empty() || q.quitPosted) continue;
     host::Screen* screen = CurrentScreen();
+    assert(screen && "the message loop runs on a screen: Startup comes first");
     host::Event event;
-    if (screen && screen->WaitEvent(&event, -1)) HandleHostEvent(event);
+    if (screen->WaitEvent(&event, -1)) HandleHostEvent(event);
   }
 }
 

@@ -145,18 +145,6 @@ const WindowClass* FindWindowClass(std::u16string_view name) {
   return nullptr;
 }
 
-bool UnregisterWindowClass(std::u16string_view name) {
-  auto& classes = S().classes;
-  for (auto it = classes.begin(); it != classes.end(); ++it) {
-    if (!SameClassName((*it)->name, name)) continue;
-    for (const auto& [handle, window] : S().windows)
-      if (window->windowClass == it->get()) return false;  // still in use
-    classes.erase(it);
-    return true;
-  }
-  return false;
-}
-
 // ---- Windows ---------------------------------------------------------------
 
 Window* FromHandle(HWND handle) {
@@ -198,7 +186,6 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
   w->exStyle = exStyle;
   w->parent = parent;
   w->owner = owner;
-  w->instance = instance;
   w->enabled = !(style & WS_DISABLED);
   if (parent) {
     if (x == CW_USEDEFAULT) x = y = 0;

@@ -46,7 +46,6 @@ struct Window {
   Window* owner = nullptr;        // top-level windows only
   std::vector<Window*> children;  // bottom to top
   UINT_PTR id = 0;                // a child's control id
-  HINSTANCE instance = nullptr;
   bool enabled = true;
   bool destroyed = false;
   bool topmost = false;  // the shell's bars stay above every other window
@@ -86,7 +85,6 @@ gdi::Rect DefaultWindowArea();
 
 const WindowClass* RegisterWindowClass(const WindowClass& windowClass);
 const WindowClass* FindWindowClass(std::u16string_view name);
-bool UnregisterWindowClass(std::u16string_view name);
 
 Window* FromHandle(HWND handle);
 HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u16string_view title,
