@@ -42,6 +42,20 @@ struct TextClip {
   std::span<const Rect> Span() const { return {rects, static_cast<size_t>(count)}; }
 };
 
+// Sets one field of a context's state and answers what it held, or
+// `failure` for a handle that is no context.
+template <typename T>
+T ExchangeState(HDC hdc, T DeviceContext::*field, T value, T failure) {
+  DeviceContext* dc = gdi::LookupDeviceContext(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return failure;
+  }
+  T previous = dc->*field;
+  dc->*field = value;
+  return previous;
+}
+
 }  // namespace
 
 HGDIOBJ GetStockObject(int object) {
@@ -93,47 +107,23 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return CLR_INVALID;
-  }
-  COLORREF previous = dc->bkColor;
-  dc->bkColor = color;
-  return previous;
+  return ExchangeState(hdc, &DeviceContext::bkColor, color, CLR_INVALID);
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return CLR_INVALID;
-  }
-  COLORREF previous = dc->textColor;
-  dc->textColor = color;
-  return previous;
+  return ExchangeState(hdc, &DeviceContext::textColor, color, CLR_INVALID);
 }
 
 int SetBkMode(HDC hdc, int mode) {
-  DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc || (mode != OPAQUE && mode != TRANSPARENT)) {
-    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (mode != OPAQUE && mode != TRANSPARENT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  int previous = dc->bkMode;
-  dc->bkMode = mode;
-  return previous;
+  return ExchangeState(hdc, &DeviceContext::bkMode, mode, 0);
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-  DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GDI_ERROR;
-  }
-  UINT previous = dc->textAlign;
-  dc->textAlign = align;
-  return previous;
+  return ExchangeState(hdc, &DeviceContext::textAlign, align, static_cast<UINT>(GDI_ERROR));
 }
 
 // A one-pixel frame in the pen on the columns left and right - 1 and the

@@ -25,26 +25,19 @@ void PaintMenuBar(HWND handle) {
   HDC dc = BeginPaint(handle, &paint);
   RECT client;
   GetClientRect(handle, &client);
-  HBRUSH background = CreateSolidBrush(kMenuBarColor);
-  FillRect(dc, &client, background);
-  DeleteObject(background);
+  FillBar(dc, client, kMenuBarColor);
   MenuBarData* data = MenuBarOf(bar);
   int half = client.right / 2;
   if (data) {
     for (int i = 0; i < static_cast<int>(data->buttons.size()) && i < 2; ++i) {
       RECT cell{i * half, 0, i == 0 ? half : client.right, client.bottom};
       if (data->pressed == i) {
-        HBRUSH pressed = CreateSolidBrush(kMenuBarPressed);
-        FillRect(dc, &cell, pressed);
-        DeleteObject(pressed);
+        FillBar(dc, cell, kMenuBarPressed);
       }
       DrawBarText(dc, (cell.left + cell.right) / 2, client.bottom, data->buttons[i].text, true, cell);
     }
     if (data->buttons.size() > 1) {
-      HBRUSH divider = CreateSolidBrush(kMenuBarDivider);
-      RECT line{half, 4, half + 1, client.bottom - 4};
-      FillRect(dc, &line, divider);
-      DeleteObject(divider);
+      FillBar(dc, {half, 4, half + 1, client.bottom - 4}, kMenuBarDivider);
     }
   }
   EndPaint(handle, &paint);

@@ -86,6 +86,12 @@ void PressSoftKey(int index) {
 
 HWND TitleBarWindow() { return g_titleBar; }
 
+void FillBar(HDC dc, const RECT& area, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+}
+
 void DrawBarText(HDC dc, int x, int height, const std::u16string& text, bool centred, const RECT& clip) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kBarText);

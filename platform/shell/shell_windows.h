@@ -44,6 +44,9 @@ MenuBarData* MenuBarOf(const user::Window* window);
 bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButton>* buttons);
 void PressMenuBarButton(user::Window* bar, int index);
 
+// Fills a rectangle of a bar with a colour.
+void FillBar(HDC dc, const RECT& area, COLORREF color);
+
 // Draws `text` in the bar's text colour, left-aligned at x or centred on it,
 // vertically centred in a bar of the given height.
 void DrawBarText(HDC dc, int x, int height, const std::u16string& text, bool centred, const RECT& clip);

@@ -15,9 +15,7 @@ void PaintTitleBar(HWND window) {
   HDC dc = BeginPaint(window, &paint);
   RECT client;
   GetClientRect(window, &client);
-  HBRUSH brush = CreateSolidBrush(kTitleBarColor);
-  FillRect(dc, &client, brush);
-  DeleteObject(brush);
+  FillBar(dc, client, kTitleBarColor);
   if (const user::Window* active = user::ActiveWindow()) {
     RECT clip{kTitleLeft, 0, client.right - kTitleLeft, client.bottom};
     DrawBarText(dc, kTitleLeft, client.bottom, active->title, false, clip);
