@@ -8,12 +8,13 @@ set -euo pipefail
 # llvm), SDL2 and X11, FreeType, fontconfig and the Japanese font.
 TARNEL_PACKAGES=(
   cmake ninja-build g++ pkg-config llvm clang
-  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
 )
 if [ "${1:-run}" = "test" ]; then
   # The tests, the sanitizer and fuzzer runtimes, a display server for the
-  # end-to-end runs with its tools, and valgrind for the benchmarks.
-  TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xdotool x11-utils valgrind)
+  # end-to-end runs and the benchmarks (xvfb-run needs xauth), and valgrind
+  # for the benchmarks.
+  TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xauth valgrind)
 fi
 
 tarnel_missing_packages() {
