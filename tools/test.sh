@@ -10,22 +10,48 @@ source "$root/tools/setup.sh" test
 jobs=$(nproc)
 normal="$root/build/test-normal"
 sanitize="$root/build/test-sanitize"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs ctest and adds its counts to the totals.
+passed=0
+failed=0
+run_ctest() {
+  local status=0
+  ctest "$@" --output-on-failure | tee "$log" || status=$?
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    local failures total
+    failures=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - failures))
+    failed=$((failed + failures))
+  fi
+  return "$status"
+}
 
 echo "== normal build (g++)"
 CC=gcc CXX=g++ cmake -S "$root" -B "$normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$normal" -j "$jobs"
-ctest --test-dir "$normal" -j "$jobs" --output-on-failure
+run_ctest --test-dir "$normal" -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build (clang), with the fuzzers"
 CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTARNEL_SANITIZE=ON -DTARNEL_FUZZ=ON -DTARNEL_BENCH=OFF >/dev/null
 cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$sanitize" -j "$jobs" --output-on-failure
+  run_ctest --test-dir "$sanitize" -j "$jobs"
 
+# Benchmarks are figures, not tests: one that cannot measure says so and
+# the run goes on.
 if [ -x "$normal/bench/tarnel_bench" ]; then
   echo "== benchmarks"
   # A display server that does not reset between clients, so that no run
   # waits for the last one's reset.
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$normal/bench/tarnel_bench" "$normal"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$normal/bench/tarnel_bench" "$normal" ||
+    echo "benchmarks: some figures could not be measured"
 fi
+
+echo "== both builds"
+echo "tests: $passed passed, $failed failed"
