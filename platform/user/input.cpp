@@ -52,9 +52,7 @@ Window* KeyTarget() {
 
 void HandlePointer(const host::Event& event) {
   InputState& in = I();
-  if (event.type == host::EventType::PointerDown) {
-    in.penDown = true;
-  }
+  if (event.type == host::EventType::PointerDown) in.penDown = true;
   if (event.type == host::EventType::PointerUp) in.penDown = false;
   Window* target = PointerTarget(event.x, event.y);
   if (!target || !EnabledChain(target)) return;
@@ -65,7 +63,7 @@ void HandlePointer(const host::Event& event) {
     Window* top = TopLevelOf(target);
     if (top->shellRole == ShellRole::None && top != ActiveWindow()) Activate(top);
   }
-  WPARAM buttons = (in.penDown || message == WM_LBUTTONDOWN) && message != WM_LBUTTONUP ? 1 : 0;
+  WPARAM buttons = in.penDown ? MK_LBUTTON : 0;  // the stylus touches the screen
   Post(target->handle, message, buttons, PointParam(target, event.x, event.y));
 }
 
