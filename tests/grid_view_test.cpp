@@ -113,6 +113,15 @@ TEST_F(GridViewTest, ANewCardShowsLabelsBlankHolesAndZeroTotals) {
     for (int column = 0; column < 4; ++column) ExpectCellShows(BodyCell(row, column), u"0", kWhite);
 }
 
+TEST_F(GridViewTest, TheBackHalfLabelsItsRowsTenToEighteen) {
+  g_frontNine = 0;
+  Repaint();
+  for (int row = 0; row < 9; ++row)
+    ExpectCellShows(LabelCell(row), u"HOLE 1" + std::u16string(1, static_cast<char16_t>(u'0' + row)), kWhite);
+  ExpectCellShows(LabelCell(9), u"OUT", kWhite);
+  ExpectCellShows(BodyCell(0, 0), u"", kHighlight);  // the cursor stays on the same cell
+}
+
 TEST_F(GridViewTest, CellsShowScoresAboveZeroAndTotalsAlways) {
   g_pScorecard->SetScore(1, 1, 4);
   g_pScorecard->SetScore(2, 10, 5);
