@@ -5,23 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "gdi/icon.h"
 #include "kernel/accel_resource.h"
-#include "kernel/icon_resource.h"
+#include "user/resource_key.h"
 #include "user/window_manager.h"
 
 namespace user {
 
 namespace {
-
-// A resource is named by a number or a string; the caches key on both.
-using ResourceKey = std::pair<HINSTANCE, std::u16string>;
-
-ResourceKey KeyFor(HINSTANCE instance, LPCWSTR name) {
-  if (IS_INTRESOURCE(name))
-    return {instance, u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name)))};
-  return {instance, std::u16string(name)};
-}
 
 struct AcceleratorTable {
   std::vector<kernel::AcceleratorEntry> entries;
@@ -30,11 +20,6 @@ struct AcceleratorTable {
 std::map<ResourceKey, std::unique_ptr<AcceleratorTable>>& Tables() {
   static std::map<ResourceKey, std::unique_ptr<AcceleratorTable>> tables;
   return tables;
-}
-
-std::map<ResourceKey, HICON>& Icons() {
-  static std::map<ResourceKey, HICON> icons;
-  return icons;
 }
 
 AcceleratorTable* FromHandle(HACCEL handle) {
@@ -83,17 +68,6 @@ std::optional<WORD> MatchAccelerator(HACCEL handle, const MSG& msg) {
     if (msg.message == WM_CHAR && entry.key == (msg.wParam & 0xFFFF)) return entry.command;
   }
   return std::nullopt;
-}
-
-HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
-  ResourceKey key = KeyFor(instance, name);
-  auto& icons = Icons();
-  if (auto it = icons.find(key); it != icons.end()) return it->second;
-  auto image = kernel::LoadIconImage(instance, name, 32, 32);
-  if (!image) return nullptr;
-  HICON icon = gdi::RegisterIcon({image->width, image->height, std::move(image->argb)});
-  icons.emplace(key, icon);
-  return icon;
 }
 
 }  // namespace user

@@ -14,7 +14,4 @@ bool IsAcceleratorTable(HACCEL table);
 // Ctrl, Shift and Alt state, if any.
 std::optional<WORD> MatchAccelerator(HACCEL table, const MSG& msg);
 
-// Icons are loaded once per resource and shared by every caller.
-HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name);
-
 }  // namespace user

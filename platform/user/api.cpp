@@ -9,6 +9,7 @@
 #include "gdi/icon.h"
 #include "host/screen.h"
 #include "user/accelerators.h"
+#include "user/shared_icons.h"
 #include "user/single_instance.h"
 #include "user/window_manager.h"
 

@@ -52,7 +52,7 @@ struct Window {
   ShellRole shellRole = ShellRole::None;
   gdi::Region update;  // screen coordinates
   bool eraseNeeded = false;
-  void* shellData = nullptr;    // owned by the shell for its own windows
+  void* shellData = nullptr;  // owned by the shell for its own windows
   void (*destroyShellData)(void*) = nullptr;
 };
 
