@@ -412,7 +412,9 @@ TEST_F(InstanceLinkTest, GarbageOnTheSocketIsDroppedAndTheOwnerLivesOn) {
   ASSERT_EQ(send(stalled, partial.data(), partial.size(), MSG_NOSIGNAL), 7);
   auto start = Clock::now();
   EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel"), 0x1234u);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+  // Held up, the answer would come only after the owner's timeout with the
+  // stalled client; a loaded machine may take a while, but never that long.
+  EXPECT_LT(Clock::now() - start, InstanceLink::kAnswerTimeout - std::chrono::milliseconds(100));
   std::optional<std::string> reply = ReadUntilClosed(stalled, 3000);
   close(stalled);
   EXPECT_EQ(reply, std::string());
