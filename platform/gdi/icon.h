@@ -4,16 +4,12 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <vector>
+#include "kernel/icon_resource.h"
 
 namespace gdi {
 
-struct IconImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;  // alpha 0 where the icon is transparent
-};
+// The decoded image of an icon resource: 0xAARRGGBB, top row first.
+using IconImage = kernel::IconImage;
 
 HICON RegisterIcon(IconImage image);
 const IconImage* LookupIcon(HICON icon);

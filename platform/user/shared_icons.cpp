@@ -23,7 +23,7 @@ HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
   if (auto it = icons.find(key); it != icons.end()) return it->second;
   auto image = kernel::LoadIconImage(instance, name, 32, 32);
   if (!image) return nullptr;
-  HICON icon = gdi::RegisterIcon({image->width, image->height, std::move(image->argb)});
+  HICON icon = gdi::RegisterIcon(std::move(*image));
   icons.emplace(key, icon);
   return icon;
 }
