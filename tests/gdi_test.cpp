@@ -202,6 +202,46 @@ TEST_F(GdiTest, TextIsClippedToItsBoxAndCentredOnItsReference) {
   gdi::DestroyDeviceContext(dc);
 }
 
+// The columns of the screen that hold any ink (anything but paper).
+std::string InkColumns() {
+  std::string out;
+  for (int x = 0; x < gdi::Screen().width(); ++x) {
+    bool ink = false;
+    for (int y = 0; y < gdi::Screen().height(); ++y) ink = ink || gdi::Screen().Pixel(x, y) != kPaper;
+    out += ink ? '#' : '.';
+  }
+  return out;
+}
+
+TEST_F(GdiTest, SpacingArrayPlacesEachCharacter) {
+  gdi::Screen().Resize(60, 20);
+  HDC dc = MakeContext(0, 0, {0, 0, 60, 20});
+  SetBkMode(dc, TRANSPARENT);
+  gdi::Screen().Fill(gdi::Screen().Bounds(), kPaper);
+  ASSERT_TRUE(ExtTextOutW(dc, 2, 2, 0, nullptr, u"l", 1, nullptr));
+  const std::string one = InkColumns();
+  ASSERT_NE(one.find('#'), std::string::npos);
+
+  // Each character starts where the advances before it put the pen.
+  const int advances[] = {15, 15, 15};
+  gdi::Screen().Fill(gdi::Screen().Bounds(), kPaper);
+  ASSERT_TRUE(ExtTextOutW(dc, 2, 2, 0, nullptr, u"lll", 3, advances));
+  std::string expected = one;
+  for (size_t x = 0; x < one.size(); ++x)
+    if (one[x] == '#')
+      for (size_t step : {15u, 30u})
+        if (x + step < expected.size()) expected[x + step] = '#';
+  EXPECT_EQ(InkColumns(), expected);
+
+  // Centring places the sum of the advances (45) around the reference point:
+  // it starts 45 / 2 = 22 pixels left of it.
+  SetTextAlign(dc, TA_CENTER);
+  gdi::Screen().Fill(gdi::Screen().Bounds(), kPaper);
+  ASSERT_TRUE(ExtTextOutW(dc, 2 + 22, 2, 0, nullptr, u"lll", 3, advances));
+  EXPECT_EQ(InkColumns(), expected);
+  gdi::DestroyDeviceContext(dc);
+}
+
 TEST_F(GdiTest, ObjectsAreCountedSelectedAndDeletedAsOnThePlatform) {
   int before = gdi::LiveObjectCount();
   HDC dc = MakeContext(0, 0, {0, 0, 8, 8});

@@ -4,6 +4,7 @@
 // part.
 #include <windows.h>
 
+#include <span>
 #include <string_view>
 
 #include "gdi/device_context.h"
@@ -166,10 +167,10 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 // Text at (x, y) placed by the context's alignment. ETO_OPAQUE fills the
 // rectangle with the background colour first; ETO_CLIPPED keeps the text
 // inside it. In OPAQUE background mode the text's own cell is filled as
-// well. A spacing array is not supported: FIXME: the program passes none.
+// well. A spacing array gives each UTF-16 unit's advance in place of the
+// font's; the alignment then places the sum of those advances.
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                  const int* dx) {
-  (void)dx;
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -187,7 +188,14 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
 
   gdi::TextEngine& engine = gdi::TextEngine::Instance();
   std::u16string_view s(text, count);
-  int width = engine.MeasureWidth(s);
+  std::span<const int> advances;
+  if (dx) advances = std::span<const int>(dx, count);
+  int width = 0;
+  if (advances.empty()) {
+    width = engine.MeasureWidth(s);
+  } else {
+    for (int advance : advances) width += advance;
+  }
   int height = engine.LineHeight();
   int left = x;
   if ((dc->textAlign & TA_CENTER) == TA_CENTER)
@@ -209,7 +217,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     gdi::Framebuffer& screen = gdi::Screen();
     for (const Rect& c : clip.Span()) screen.Fill(gdi::Intersect(cell, c), background);
   }
-  engine.Draw(gdi::Screen(), left, top, s, gdi::PixelFromColorRef(dc->textColor), clip.Span());
+  engine.Draw(gdi::Screen(), left, top, s, gdi::PixelFromColorRef(dc->textColor), clip.Span(), advances);
   return TRUE;
 }
 

@@ -344,7 +344,7 @@ int TextEngine::MeasureExtents(std::u16string_view text, std::span<int> extents)
 }
 
 void TextEngine::Draw(Framebuffer& fb, int x, int y, std::u16string_view text, uint32_t pixelColor,
-                      std::span<const Rect> clip) {
+                      std::span<const Rect> clip, std::span<const int> advances) {
   if (text.empty()) return;
   const Rect screen = fb.Bounds();
   Rect reach;  // the bounding box of every pixel this call may touch
@@ -355,10 +355,15 @@ void TextEngine::Draw(Framebuffer& fb, int x, int y, std::u16string_view text, u
   Rect drawn;
   int pen = x;
   for (size_t i = 0; i < text.size();) {
+    const size_t first = i;
     const Glyph& glyph = GlyphFor(NextCodePoint(text, i));
     const Rect box{pen + glyph.left, y + glyph.top, pen + glyph.left + glyph.width,
                    y + glyph.top + glyph.height};
-    pen += glyph.advance;
+    if (advances.empty()) {
+      pen += glyph.advance;
+    } else {
+      for (size_t k = first; k < i && k < advances.size(); ++k) pen += advances[k];
+    }
     if (Intersect(box, reach).Empty()) continue;
     for (const Rect& r : clip) {
       const Rect part = Intersect(Intersect(box, r), screen);

@@ -73,9 +73,11 @@ class TextEngine {
   // Draws the text with the left end of its baseline at (x, y + Ascent()),
   // each glyph's coverage blended in `pixelColor` (0x00RRGGBB) over the
   // pixels already there, only inside the union of the disjoint `clip`
-  // rectangles and the framebuffer. Marks what it drew dirty.
+  // rectangles and the framebuffer. Marks what it drew dirty. With
+  // `advances` (one entry per UTF-16 unit) the pen moves by those instead of
+  // the glyphs' own advances; a surrogate pair moves by the sum of its two.
   void Draw(Framebuffer& fb, int x, int y, std::u16string_view text, uint32_t pixelColor,
-            std::span<const Rect> clip);
+            std::span<const Rect> clip, std::span<const int> advances = {});
 
   // How many glyph bitmaps were rendered so far (a warm cache renders none).
   size_t GlyphsRendered() const { return glyphsRendered_; }
