@@ -1,7 +1,8 @@
 // The text engine: one proportional Japanese sans serif, 12 px high,
 // anti-aliased, measured and drawn into the framebuffer. The font is found
-// through fontconfig at the first text measured or drawn, never earlier;
-// characters the font lacks come from a fallback face found per character.
+// through fontconfig once: on a thread of its own started with the process
+// (LoadInBackground), else at the first text measured or drawn. Characters
+// the font lacks come from a fallback face found per character.
 // Rendered glyphs are cached by code point, so a repaint renders nothing.
 #pragma once
 
