@@ -30,18 +30,17 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     }
     if (!shell::LoadMenuBarButtons(info->hInstRes, info->nToolBarId, &data->buttons)) return FALSE;
   }
-  int width = user::ScreenWidth(), height = user::ScreenHeight();
-  HWND handle = user::CreateWindowInternal(0, shell::MenuBarClass(), u"", WS_POPUP, 0,
-                                           height - user::kMenuBarHeight, width, user::kMenuBarHeight,
-                                           info->hwndParent, nullptr, info->hInstRes, nullptr);
+  gdi::Rect area = shell::MenuBarArea();
+  HWND handle = user::CreateWindowInternal(0, shell::MenuBarClass(), u"", WS_POPUP, area.left, area.top,
+                                           area.Width(), area.Height(), info->hwndParent, nullptr,
+                                           info->hInstRes, nullptr);
   user::Window* bar = user::FromHandle(handle);
   if (!bar) return FALSE;
-  bar->shellRole = user::ShellRole::MenuBar;
+  bar->neverActive = true;
   bar->topmost = true;
-  bar->shellData = data.release();
-  bar->destroyShellData = [](void* p) { delete static_cast<shell::MenuBarData*>(p); };
-  user::Window* active = user::ActiveWindow();
-  if (active == parent) user::ShowWindowInternal(bar, SW_SHOWNA);
+  bar->data = std::move(data);
+  // The newest bar of the window is the one shown while it is active.
+  shell::OnActiveWindowChanged();
   info->hwndMB = handle;
   return TRUE;
 }

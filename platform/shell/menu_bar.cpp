@@ -13,7 +13,7 @@ namespace shell {
 namespace {
 
 int ButtonAt(const user::Window* bar, int x) {
-  MenuBarData* data = MenuBarOf(bar);
+  MenuBarData* data = MenuBarDataOf(bar);
   if (!data || data->buttons.empty()) return -1;
   int index = x * 2 / bar->rect.Width();
   return index < static_cast<int>(data->buttons.size()) ? index : -1;
@@ -26,7 +26,7 @@ void PaintMenuBar(HWND handle) {
   RECT client;
   GetClientRect(handle, &client);
   FillBar(dc, client, kMenuBarColor);
-  MenuBarData* data = MenuBarOf(bar);
+  MenuBarData* data = MenuBarDataOf(bar);
   int half = client.right / 2;
   if (data) {
     for (int i = 0; i < static_cast<int>(data->buttons.size()) && i < 2; ++i) {
@@ -44,7 +44,7 @@ void PaintMenuBar(HWND handle) {
 }
 
 void SetPressed(user::Window* bar, int index) {
-  MenuBarData* data = MenuBarOf(bar);
+  MenuBarData* data = MenuBarDataOf(bar);
   if (!data || data->pressed == index) return;
   data->pressed = index;
   user::Invalidate(bar, nullptr, false);
@@ -52,13 +52,10 @@ void SetPressed(user::Window* bar, int index) {
 
 }  // namespace
 
-MenuBarData* MenuBarOf(const user::Window* window) {
-  if (!window || window->shellRole != user::ShellRole::MenuBar) return nullptr;
-  return static_cast<MenuBarData*>(window->shellData);
-}
+MenuBarData* MenuBarDataOf(const user::Window* bar) { return bar ? bar->DataAs<MenuBarData>() : nullptr; }
 
 void PressMenuBarButton(user::Window* bar, int index) {
-  MenuBarData* data = MenuBarOf(bar);
+  MenuBarData* data = MenuBarDataOf(bar);
   if (!data || index < 0 || index >= static_cast<int>(data->buttons.size()) || !bar->owner) return;
   const MenuBarButton& button = data->buttons[index];
   // FIXME: popup menus of the soft keys are not drawn yet; a popup button
@@ -86,7 +83,7 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONUP: {
       if (user::CaptureWindow() != bar) return 0;
       user::SetCaptureInternal(nullptr);
-      MenuBarData* data = MenuBarOf(bar);
+      MenuBarData* data = MenuBarDataOf(bar);
       int pressed = data ? data->pressed : -1;
       SetPressed(bar, -1);
       if (pressed >= 0) PressMenuBarButton(bar, pressed);

@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace user {
-struct Window;
-struct WindowClass;
-}  // namespace user
+#include "user/window_manager.h"
 
 namespace shell {
 
@@ -33,13 +30,18 @@ struct MenuBarButton {
   bool popup = false;
 };
 
-struct MenuBarData {
+struct MenuBarData : user::WindowData {
   std::vector<MenuBarButton> buttons;  // left, right
-  int pressed = -1;                    // the button under the stylus
+  int pressed = -1;                    // the button under the stylus, or whose popup is open
 };
 
 const user::WindowClass* MenuBarClass();
-MenuBarData* MenuBarOf(const user::Window* window);
+// Where the menu bars go on the current screen.
+gdi::Rect MenuBarArea();
+// The bar's buttons, or null for a window that is no menu bar.
+MenuBarData* MenuBarDataOf(const user::Window* bar);
+// The menu bar that stands for a top-level window (its newest), or null.
+user::Window* MenuBarOf(const user::Window* owner);
 // Reads a bar's buttons from a menu resource: each top-level item is one.
 bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButton>* buttons);
 void PressMenuBarButton(user::Window* bar, int index);

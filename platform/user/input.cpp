@@ -1,9 +1,9 @@
 // Raw host input turned into messages: the stylus goes to the window under
 // it (or the one that captured it), keys to the focus, the soft keys to
-// the shell before any window sees them.
+// the active window as a message of their own that no window takes for a
+// key, and which its default processing hands to the shell.
 #include "gdi/device_context.h"
 #include "host/screen.h"
-#include "shell/shell.h"
 #include "user/single_instance.h"
 #include "user/window_manager.h"
 
@@ -61,7 +61,7 @@ void HandlePointer(const host::Event& event) {
                                                             : WM_MOUSEMOVE;
   if (message == WM_LBUTTONDOWN) {
     Window* top = TopLevelOf(target);
-    if (top->shellRole == ShellRole::None && top != ActiveWindow()) Activate(top);
+    if (!top->neverActive && top != ActiveWindow()) Activate(top);
   }
   WPARAM buttons = in.penDown ? MK_LBUTTON : 0;  // the stylus touches the screen
   Post(target->handle, message, buttons, PointParam(target, event.x, event.y));
@@ -71,7 +71,7 @@ void HandleKey(const host::Event& event) {
   bool down = event.type == host::EventType::KeyDown;
   // The soft keys belong to the shell: no window sees them as keys.
   if (event.virtualKey == VK_F1 || event.virtualKey == VK_F2) {
-    if (down) shell::PressSoftKey(event.virtualKey == VK_F1 ? 0 : 1);
+    if (down && ActiveWindow()) Post(ActiveWindow()->handle, kSoftKeyMessage, event.virtualKey == VK_F1 ? 0 : 1, 0);
     return;
   }
   Window* target = KeyTarget();

@@ -8,6 +8,7 @@
 
 #include "gdi/device_context.h"
 #include "host/screen.h"
+#include "user/modal_loop.h"
 #include "user/window_manager.h"
 
 namespace user {
@@ -18,9 +19,7 @@ struct Queue {
   std::deque<MSG> posted;
   bool quitPosted = false;
   int quitCode = 0;
-  int callDepth = 0;  // message calls running; destroyed windows are freed at 0
   bool keyDown[256] = {};
-  long framesPresented = 0;
 };
 
 Queue& Q() {
@@ -54,18 +53,14 @@ MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return msg;
 }
 
-void Dispatch(const MSG& msg) {
-  if (Window* window = FromHandle(msg.hwnd)) Send(window, msg.message, msg.wParam, msg.lParam);
-}
-
 }  // namespace
 
 LRESULT Send(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!window || window->destroyed || !window->proc) return 0;
-  Queue& q = Q();
-  ++q.callDepth;
+  ++window->callsRunning;
   LRESULT result = window->proc(window->handle, message, wParam, lParam);
-  if (--q.callDepth == 0) FreeDestroyedWindows();
+  --window->callsRunning;
+  FreeIfUnused(window);
   return result;
 }
 
@@ -86,16 +81,16 @@ void ResetQueue() { Q() = Queue{}; }
 
 bool KeyIsDown(int virtualKey) { return Q().keyDown[virtualKey & 0xFF]; }
 
-bool NextMessage(MSG* msg) {
+bool TakeMessage(MSG* msg, PumpWait wait) {
   Queue& q = Q();
   for (;;) {
-    if (PopPosted(msg)) return msg->message != WM_QUIT;
+    if (PopPosted(msg)) return true;
     if (q.quitPosted) {
       q.quitPosted = false;
       *msg = MSG{};
       msg->message = WM_QUIT;
       msg->wParam = static_cast<WPARAM>(q.quitCode);
-      return false;
+      return true;
     }
     if (Window* window = NextWindowToPaint()) {
       *msg = MSG{};
@@ -104,34 +99,39 @@ bool NextMessage(MSG* msg) {
       return true;
     }
     PresentIfDirty();
-    if (!Q().posted.empty() || q.quitPosted) continue;
+    if (!q.posted.empty() || q.quitPosted) continue;
     host::Screen* screen = CurrentScreen();
-    assert(screen && "the message loop runs on a screen: Startup comes first");
+    assert(screen && "the message pump runs on a screen: Startup comes first");
     host::Event event;
-    if (screen->WaitEvent(&event, -1)) HandleHostEvent(event);
+    if (screen->WaitEvent(&event, wait == PumpWait::Block ? -1 : 0))
+      HandleHostEvent(event);
+    else if (wait == PumpWait::Poll)
+      return false;
   }
 }
 
+bool NextMessage(MSG* msg) {
+  TakeMessage(msg, PumpWait::Block);
+  return msg->message != WM_QUIT;
+}
+
 void PumpUntilIdle() {
-  host::Screen* screen = CurrentScreen();
-  for (;;) {
-    MSG msg;
-    if (PopPosted(&msg)) {
-      if (msg.message != WM_QUIT) Dispatch(msg);
+  // A quit message waits until the end, so that what is due still paints.
+  Queue& q = Q();
+  bool quit = q.quitPosted;
+  int quitCode = q.quitCode;
+  q.quitPosted = false;
+  MSG msg;
+  while (TakeMessage(&msg, PumpWait::Poll)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      quitCode = static_cast<int>(msg.wParam);
       continue;
     }
-    if (Window* window = NextWindowToPaint()) {
-      Send(window, WM_PAINT, 0, 0);
-      continue;
-    }
-    host::Event event;
-    if (screen && screen->WaitEvent(&event, 0)) {
-      HandleHostEvent(event);
-      continue;
-    }
-    PresentIfDirty();
-    if (Q().posted.empty() && !NextWindowToPaint()) return;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
+  if (quit) PostQuit(quitCode);
 }
 
 bool QuitPosted(int* exitCode) {
@@ -144,21 +144,17 @@ void PresentIfDirty() {
   gdi::Framebuffer& framebuffer = gdi::Screen();
   if (!screen || framebuffer.Dirty().Empty()) return;
   screen->Present(framebuffer, framebuffer.TakeDirty());
-  long frames = ++Q().framesPresented;
-  if (QuitAfterFrames() > 0 && frames == QuitAfterFrames()) CloseProgramFromOutside();
 }
-
-long FramesPresented() { return Q().framesPresented; }
 
 // A close from outside (the host window's close button, a signal, the
 // frame limit) asks the main window to close, unless the user is in the
-// middle of something modal: then it only brings the program to the front.
+// middle of something modal: then it only brings the program, and what is
+// open in it, to the front.
 void CloseProgramFromOutside() {
   Window* main = MainWindow();
   if (!main) return;
-  if (!main->enabled || ActiveWindow() != main) {
-    Activate(ActiveWindow());
-    if (host::Screen* screen = CurrentScreen()) screen->Raise();
+  if (TopModal()) {
+    BringToFront(main, true);
     return;
   }
   Post(main->handle, WM_CLOSE, 0, 0);
@@ -193,6 +189,7 @@ LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lP
       return static_cast<LRESULT>(count);
     }
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(window->title.size());
+    case kSoftKeyMessage: SoftKeyReached(window, static_cast<int>(wParam)); return 0;
     default: return 0;
   }
 }

@@ -49,7 +49,7 @@ void PublishTopLevelWindows() {
   if (!l.link) return;
   std::vector<host::PublishedWindow> windows;
   for (const Window* w : TopLevelWindows()) {
-    if (w->destroyed || w->shellRole != ShellRole::None) continue;
+    if (w->destroyed || w->neverActive) continue;
     windows.push_back({reinterpret_cast<uintptr_t>(w->handle), w->windowClass->name, w->title});
   }
   l.link->Publish(std::move(windows));

@@ -1,8 +1,9 @@
 // Window classes, the window tree and z-order, activation and focus.
 //
 // Windows live in a table by handle. A destroyed window's record is kept
-// until no message call is running any more, so that a procedure that
-// destroys its own window can still return through it.
+// until no procedure call on it is running any more, so that a procedure
+// that destroys its own window can still return through it; handles are
+// never reused, so a stale one finds nothing.
 #include "user/window_manager.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 
 #include "gdi/device_context.h"
 #include "host/screen.h"
-#include "shell/shell.h"
+#include "user/modal_loop.h"
 #include "user/single_instance.h"
 
 namespace user {
@@ -21,9 +22,9 @@ struct State {
   host::Screen* screen = nullptr;
   Settings settings;
   std::vector<std::unique_ptr<WindowClass>> classes;
-  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
-  std::vector<std::unique_ptr<Window>> graveyard;  // destroyed, freed when no call runs
-  std::vector<Window*> topLevel;                   // bottom to top
+  ShellHooks hooks;
+  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;  // destroyed ones until freed
+  std::vector<Window*> topLevel;                                   // bottom to top
   uintptr_t nextHandle = 0x10000;                  // handles keep their two low bits clear
   Window* main = nullptr;
   Window* active = nullptr;
@@ -81,7 +82,7 @@ Window* NextActivationCandidate(const Window* leaving) {
   auto& list = S().topLevel;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     Window* w = *it;
-    if (w != leaving && !w->destroyed && IsShown(w) && w->shellRole == ShellRole::None) return w;
+    if (w != leaving && !w->destroyed && IsShown(w) && !w->neverActive && w->enabled) return w;
   }
   return nullptr;
 }
@@ -103,23 +104,24 @@ void Startup(host::Screen* screen, const Settings& settings) {
   s.screen = screen;
   s.settings = settings;
   gdi::Screen().Resize(settings.width, settings.height);
-  shell::RegisterShellClasses();
   StartSingleInstance();
 }
+
+void SetShellHooks(const ShellHooks& hooks) { S().hooks = hooks; }
 
 void Shutdown() {
   StopSingleInstance();
   State& s = S();
   std::vector<Window*> topLevel = s.topLevel;
   for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
-    if (!(*it)->destroyed) DestroyWindowInternal(*it);
-  s.graveyard.clear();
+    if (FromHandle((*it)->handle)) DestroyWindowInternal(*it);
   // A later Startup begins from nothing, as a new process would.
+  s.windows.clear();
   s.classes.clear();
   s.topLevel.clear();
   s.main = s.active = s.focus = nullptr;
   s.screen = nullptr;
-  shell::ForgetShellClasses();
+  s.hooks = {};
   ResetQueue();
   ResetInput();
 }
@@ -127,9 +129,9 @@ void Shutdown() {
 host::Screen* CurrentScreen() { return S().screen; }
 int ScreenWidth() { return S().settings.width; }
 int ScreenHeight() { return S().settings.height; }
-long QuitAfterFrames() { return S().settings.quitAfterFrames; }
-
 gdi::Rect DefaultWindowArea() { return {0, kTitleBarHeight, ScreenWidth(), ScreenHeight()}; }
+
+gdi::Rect WorkArea() { return {0, kTitleBarHeight, ScreenWidth(), ScreenHeight() - kMenuBarHeight}; }
 
 // ---- Classes ---------------------------------------------------------------
 
@@ -210,7 +212,8 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
     parent->children.push_back(w);
   else
     InsertTopLevel(w);
-  if (!parent && !s.main && windowClass->instance && !shell::IsShellClass(windowClass)) {
+  // The platform's own classes (bars, dialogs, boxes) carry no instance.
+  if (!parent && !s.main && windowClass->instance) {
     // The host's window is known by the main window's class and title.
     s.main = w;
     if (s.screen) {
@@ -261,27 +264,36 @@ bool DestroyWindowInternal(Window* w) {
   for (Window* t : owned) DestroyWindowInternal(t);
 
   w->destroyed = true;
-  if (w->destroyShellData) w->destroyShellData(w->shellData);
-  w->shellData = nullptr;
+  if (S().hooks.windowDestroyed) S().hooks.windowDestroyed(w);
   bool wasTopLevel = !w->parent;
   if (w->parent)
     RemoveFrom(w->parent->children, w);
   else
     RemoveFrom(s.topLevel, w);
   if (s.main == w) s.main = nullptr;
+  if (CaptureWindow() == w) SetCaptureInternal(nullptr);
   if (s.active == w) {
     s.active = nullptr;
     if (Window* next = NextActivationCandidate(w)) Activate(next);
-    shell::OnActiveWindowChanged();
+    ActiveWindowChanged();
   }
-  auto it = s.windows.find(reinterpret_cast<uintptr_t>(w->handle));
-  s.graveyard.push_back(std::move(it->second));
-  s.windows.erase(it);
   if (wasTopLevel) PublishTopLevelWindows();
+  FreeIfUnused(w);
   return true;
 }
 
-void FreeDestroyedWindows() { S().graveyard.clear(); }
+void FreeIfUnused(Window* w) {
+  if (!w->destroyed || w->callsRunning > 0) return;
+  S().windows.erase(reinterpret_cast<uintptr_t>(w->handle));
+}
+
+// A disabled window takes no input; it still paints. It hears WM_ENABLE.
+void EnableWindowInternal(Window* w, bool enable) {
+  if (w->enabled == enable) return;
+  w->enabled = enable;
+  if (!enable && S().focus && IsInside(S().focus, w)) SetFocusInternal(nullptr);
+  Send(w, WM_ENABLE, enable ? TRUE : FALSE, 0);
+}
 
 bool ShowWindowInternal(Window* w, int command) {
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
@@ -293,7 +305,7 @@ bool ShowWindowInternal(Window* w, int command) {
     if (S().active == w) {
       S().active = nullptr;
       if (Window* next = NextActivationCandidate(w)) Activate(next);
-      shell::OnActiveWindowChanged();
+      ActiveWindowChanged();
     }
     return true;
   }
@@ -302,7 +314,7 @@ bool ShowWindowInternal(Window* w, int command) {
     w->style |= WS_VISIBLE;
     Invalidate(w, nullptr, true);
   }
-  if (!w->parent && w->shellRole == ShellRole::None && command != SW_SHOWNA) Activate(w);
+  if (!w->parent && !w->neverActive && command != SW_SHOWNA) Activate(w);
   return wasVisible;
 }
 
@@ -332,12 +344,28 @@ void SetWindowTitle(Window* w, std::u16string_view title) {
   w->title = title;
   if (w == S().main && S().screen) S().screen->SetTitle(w->title);
   if (!w->parent) {
-    shell::OnTitleChanged(w);
+    if (S().hooks.titleChanged) S().hooks.titleChanged(w);
     PublishTopLevelWindows();
   }
 }
 
 const std::vector<Window*>& TopLevelWindows() { return S().topLevel; }
+
+namespace {
+
+void AddWithChildren(Window* w, std::vector<Window*>* out) {
+  out->push_back(w);
+  for (Window* child : w->children) AddWithChildren(child, out);
+}
+
+}  // namespace
+
+std::vector<Window*> AllWindows() {
+  std::vector<Window*> all;
+  for (Window* w : S().topLevel)
+    if (!w->destroyed) AddWithChildren(w, &all);
+  return all;
+}
 
 Window* FindTopLevel(std::u16string_view className, std::u16string_view title) {
   for (Window* w : S().topLevel) {
@@ -357,7 +385,7 @@ Window* FocusWindow() { return S().focus; }
 // one it replaces hears WM_ACTIVATE with WA_INACTIVE first.
 void Activate(Window* w) {
   State& s = S();
-  if (!w || w->destroyed || w->parent || w->shellRole != ShellRole::None) return;
+  if (!w || w->destroyed || w->parent || w->neverActive) return;
   RemoveFrom(s.topLevel, w);
   InsertTopLevel(w);
   if (s.active == w) return;
@@ -368,16 +396,30 @@ void Activate(Window* w) {
   if (s.active != w) return;  // the old window's answer changed it
   Send(w, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), old ? reinterpret_cast<LPARAM>(old->handle) : 0);
   if (s.active == w && !(s.focus && IsInside(s.focus, w))) SetFocusInternal(w);
-  shell::OnActiveWindowChanged();
+  ActiveWindowChanged();
 }
 
+void ActiveWindowChanged() {
+  if (S().hooks.activeWindowChanged) S().hooks.activeWindowChanged();
+}
+
+void SoftKeyReached(Window* w, int index) {
+  if (S().hooks.softKey) S().hooks.softKey(w, index);
+}
+
+void ScreenChanged() {
+  if (S().hooks.screenChanged) S().hooks.screenChanged();
+}
+
+// With `withOwned`, or while the window is disabled by a modal loop, the
+// innermost open modal window that it owns comes to the front instead.
 void BringToFront(Window* w, bool withOwned) {
   Window* target = w;
   if (withOwned || !w->enabled) {
-    const auto& list = S().topLevel;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      Window* t = *it;
-      if (t->shellRole != ShellRole::None || !IsShown(t)) continue;
+    const auto& stack = ModalStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      Window* t = (*it)->window();
+      if (!t || t->neverActive || !IsShown(t)) continue;
       bool ownedByW = false;
       for (Window* o = t->owner; o; o = o->owner)
         if (o == w) ownedByW = true;

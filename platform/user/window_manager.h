@@ -31,8 +31,12 @@ struct WindowClass {
   HBRUSH background = nullptr;
 };
 
-// What the shell keeps on a window of its own (menu bars, the title bar).
-enum class ShellRole : uint8_t { None, TitleBar, MenuBar };
+// What a window class keeps on each of its windows: the dialog manager's
+// state on a dialog, a control's state, a shell bar's buttons. The window
+// owns it; it goes when the window is freed.
+struct WindowData {
+  virtual ~WindowData() = default;
+};
 
 struct Window {
   HWND handle = nullptr;
@@ -48,12 +52,18 @@ struct Window {
   UINT_PTR id = 0;                // a child's control id
   bool enabled = true;
   bool destroyed = false;
-  bool topmost = false;  // the shell's bars stay above every other window
-  ShellRole shellRole = ShellRole::None;
-  gdi::Region update;  // screen coordinates
+  bool topmost = false;     // stays above every normal top-level window (the shell's bars, popups)
+  bool neverActive = false;  // never the active window: taps on it leave activation alone
+  int callsRunning = 0;      // procedure calls on it in progress; it is freed only at 0
+  gdi::Region update;        // screen coordinates
   bool eraseNeeded = false;
-  void* shellData = nullptr;  // owned by the shell for its own windows
-  void (*destroyShellData)(void*) = nullptr;
+  std::unique_ptr<WindowData> data;  // the class's own state
+
+  // The class's state when it is of type T.
+  template <typename T>
+  T* DataAs() const {
+    return dynamic_cast<T*>(data.get());
+  }
 };
 
 // A window is shown while its style has WS_VISIBLE; it is seen only when
@@ -65,21 +75,36 @@ inline bool IsShown(const Window* window) { return (window->style & WS_VISIBLE) 
 struct Settings {
   int width = 240;  // device pixels in the current orientation
   int height = 320;
-  long quitAfterFrames = 0;  // 0: never
 };
+
+// What the shell, the layer above, wants to hear of the window manager.
+// The shell sets it once at start; the window manager never calls the
+// shell by name.
+struct ShellHooks {
+  void (*activeWindowChanged)() = nullptr;
+  void (*titleChanged)(const Window* window) = nullptr;
+  // A soft key (0 left, 1 right) reached `window`'s default processing.
+  void (*softKey)(Window* window, int index) = nullptr;
+  void (*windowDestroyed)(Window* window) = nullptr;
+  // The screen turned: the bars go to their places on the new screen.
+  void (*screenChanged)() = nullptr;
+};
+void SetShellHooks(const ShellHooks& hooks);
 
 // Installs the screen and sizes the framebuffer; the platform runs on it
 // until Shutdown.
 void Startup(host::Screen* screen, const Settings& settings);
 void Shutdown();
 host::Screen* CurrentScreen();
-long QuitAfterFrames();
 int ScreenWidth();
 int ScreenHeight();
 constexpr int kTitleBarHeight = 26;
 constexpr int kMenuBarHeight = 26;
 // The screen below the title bar: where a CW_USEDEFAULT top-level window goes.
 gdi::Rect DefaultWindowArea();
+// The screen between the title bar and the menu bar: where full-screen
+// dialogs go.
+gdi::Rect WorkArea();
 
 // ---- Classes and windows ------------------------------------------------
 
@@ -91,18 +116,28 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
                           DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
                           HINSTANCE instance, LPVOID param);
 bool DestroyWindowInternal(Window* window);
-// Frees the records of destroyed windows; only when no message call runs.
-void FreeDestroyedWindows();
+// Frees a destroyed window's record once no procedure call on it runs.
+void FreeIfUnused(Window* window);
+void EnableWindowInternal(Window* window, bool enable);
 bool ShowWindowInternal(Window* window, int command);
 void MoveWindowInternal(Window* window, const gdi::Rect& rect, bool repaint);
 void SetWindowTitle(Window* window, std::u16string_view title);
 
 const std::vector<Window*>& TopLevelWindows();  // bottom to top
+// Every live window, top-level windows bottom to top, each followed by its
+// children; for dumps and counts.
+std::vector<Window*> AllWindows();
 Window* FindTopLevel(std::u16string_view className, std::u16string_view title);
 Window* MainWindow();  // the program's first top-level window, closed from outside
 Window* ActiveWindow();
 Window* FocusWindow();
 void Activate(Window* window);
+// Tells the shell that the active window changed (its bars follow it).
+void ActiveWindowChanged();
+// Hands a soft key that reached `window` to the shell.
+void SoftKeyReached(Window* window, int index);
+// Tells the shell that the screen's size changed.
+void ScreenChanged();
 // Activates a window, or with `withOwned` the topmost window it owns that
 // is shown (an open dialog), and raises the host's window.
 void BringToFront(Window* window, bool withOwned);
@@ -116,18 +151,29 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts ahead of everything queued: the next message taken.
 void PostNext(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuit(int exitCode);
-// The next message: posted messages and input first, then the quit message,
-// then paints; waits on the host when there is nothing. False for WM_QUIT.
+
+// The one message pump, under the main loop, every modal loop and the
+// tests. It takes posted messages and input first, then the quit message,
+// then paints; with nothing of those it presents what was drawn and takes
+// the host's next event. Block waits for one; Poll answers false when the
+// host has none either.
+enum class PumpWait : uint8_t { Block, Poll };
+bool TakeMessage(MSG* msg, PumpWait wait);
+// GetMessageW's part: blocks; false for WM_QUIT.
 bool NextMessage(MSG* msg);
 // Handles what is queued and due (input, posted messages, paints) without
-// waiting, until nothing is left; then presents. For tests and benchmarks.
+// waiting, until nothing is left; then presents. A WM_QUIT it meets stays
+// posted. For tests and benchmarks.
 void PumpUntilIdle();
 // Whether PostQuitMessage was called and its WM_QUIT not yet taken.
 bool QuitPosted(int* exitCode);
-long FramesPresented();
 // A close from outside the program: WM_CLOSE to the main window, or only
 // raising the program while something modal is open.
 void CloseProgramFromOutside();
+// A private message that carries a soft key (wParam 0 left, 1 right) to the
+// active window; its default processing hands it to the shell. Posted, so
+// a popup's loop runs from the pump, never inside the host's event handling.
+constexpr UINT kSoftKeyMessage = 0x03F1;
 LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
 bool KeyIsDown(int virtualKey);
 // Empty the queue and forget input state (for Shutdown).
