@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;
   if (!CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW)) {
     std::fprintf(stderr, "paint_bench: the main window could not be made\n");

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The program's resources are the main module's, as in the program.
+[[maybe_unused]] const bool kProgramResources = testing_support::UseProgramResources();
+
 constexpr int kClientTop = 26;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -41,9 +44,10 @@ class GridViewTest : public ::testing::Test {
     platform_.PumpUntilIdle();
   }
 
+  // Repaints the main window without erasing and presents it.
   void Repaint() {
     InvalidateRect(main_, nullptr, FALSE);
-    UpdateWindow(main_);
+    platform_.PumpUntilIdle();
   }
 
   uint32_t At(int x, int y) const { return platform_.Pixel(x, y + kClientTop); }

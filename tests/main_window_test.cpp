@@ -10,6 +10,7 @@
 
 #include "app/main_window.h"
 #include "kernel/module.h"
+#include "tests/support/program_resources.h"
 #include "resources/resource.h"
 #include "tests/byte_builder.h"
 #include "tests/support/headless_platform.h"
@@ -28,6 +29,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 namespace {
+
+// The program's resources are the main module's, as in the program.
+[[maybe_unused]] const bool kProgramResources = testing_support::UseProgramResources();
 
 HWND FindMainWindow() { return FindWindowW(u"QUENDA", u"Tarnel"); }
 
@@ -197,7 +201,7 @@ TEST_F(MainWindowTest, WithoutMemoryForTheRoundNoWindowIsMade) {
   EXPECT_EQ(FindMainWindow(), nullptr);
   EXPECT_EQ(g_pScorecard, nullptr);
   EXPECT_EQ(g_hWndMenuBar, nullptr);
-  for (const user::Window* w : user::TopLevelWindows()) EXPECT_NE(w->shellRole, user::ShellRole::MenuBar);
+  EXPECT_EQ(user::TopLevelWindows().size(), 0u) << testing_support::DumpWindowTree();
 }
 
 }  // namespace

@@ -20,9 +20,13 @@
 #include "kernel/icon_resource.h"
 #include "kernel/menu_resource.h"
 #include "kernel/module.h"
+#include "tests/support/program_resources.h"
 #include "resources/resource.h"
 
 namespace {
+
+// The program's resources are the main module's, as in the program.
+[[maybe_unused]] const bool kProgramResources = testing_support::UseProgramResources();
 
 std::span<const uint8_t> Resource(LPCWSTR name, LPCWSTR type) {
   HMODULE module = GetModuleHandleW(nullptr);

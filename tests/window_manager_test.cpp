@@ -46,6 +46,7 @@ int CountHeard(HWND window, UINT message) {
 class WindowManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing_support::UseTestResources();
     g_heard.clear();
     WNDCLASSW wc{};
     wc.lpfnWndProc = RecordingProc;
@@ -269,6 +270,7 @@ TEST_F(WindowManagerTest, IconsAreSharedAndDrawnAtTheirSize) {
   HDC dc = BeginPaint(window, &paint);
   ASSERT_TRUE(DrawIcon(dc, 5, 7, icon));
   EndPaint(window, &paint);
+  platform_.PumpUntilIdle();
   int opaque = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) {

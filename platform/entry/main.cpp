@@ -1,16 +1,24 @@
-// The process start: reads the host's settings, opens the screen and runs
-// the program's WinMain on it. Without a display it ends at once with one
-// line on standard error and status 1; every path of the program itself
-// ends with WinMain's answer.
+// The process start: reads the host's settings, hands the program's
+// compiled resources to the kernel as the main module's, opens the screen
+// and runs the program's WinMain on it. Without a display it ends at once
+// with one line on standard error and status 1; every path of the program
+// itself ends with WinMain's answer.
 #include <windows.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "gdi/text_engine.h"
 #include "host/screen.h"
 #include "host/settings.h"
+#include "kernel/module.h"
+#include "shell/shell.h"
 #include "user/window_manager.h"
+
+// The program's compiled resources, embedded in the binary at build time.
+extern "C" const unsigned char tarnel_module_res[];
+extern "C" const unsigned int tarnel_module_res_size;
 
 int main() {
   host::Settings settings = host::ReadSettings(stderr);
@@ -19,6 +27,7 @@ int main() {
   // The font lookup runs beside the display's start; both are needed
   // before the first frame.
   gdi::TextEngine::Instance().LoadInBackground();
+  kernel::SetMainModuleResources(std::span<const uint8_t>(tarnel_module_res, tarnel_module_res_size));
   std::unique_ptr<host::Screen> screen = host::CreateScreen("sdl");
   std::string error;
   if (!screen || !screen->Open(width, height, &error)) {
@@ -29,11 +38,10 @@ int main() {
   user::Settings screenSettings;
   screenSettings.width = width;
   screenSettings.height = height;
-  screenSettings.quitAfterFrames = settings.quitAfterFrames;
-  user::Startup(screen.get(), screenSettings);
+  shell::StartPlatform(screen.get(), screenSettings);
   WCHAR commandLine[1] = {0};  // the program takes no options
   int result = WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
-  user::Shutdown();
+  shell::StopPlatform();
   gdi::TextEngine::Instance().FinishBackgroundLoad();
   return result;
 }

@@ -6,10 +6,6 @@
 #include <functional>
 #include <memory>
 
-// The program's compiled resources (resources/CMakeLists.txt embeds them).
-extern "C" const unsigned char tarnel_module_res[];
-extern "C" const unsigned int tarnel_module_res_size;
-
 namespace kernel {
 
 namespace {
@@ -26,17 +22,25 @@ HMODULE HandleOf(const Module* module) { return reinterpret_cast<HMODULE>(const_
 
 }  // namespace
 
-HMODULE MainModuleHandle() {
-  static const Module* main = [] {
-    auto module = std::make_unique<Module>();
-    module->bytes = std::span<const uint8_t>(tarnel_module_res, tarnel_module_res_size);
-    std::optional<std::vector<ResourceEntry>> resources = ParseResFile(module->bytes);
-    assert(resources && "the embedded resources are a well-formed .res");
-    if (resources) module->resources = std::move(*resources);
-    ModuleTable().push_back(std::move(module));
+Module& MainModule() {
+  static Module* main = [] {
+    ModuleTable().push_back(std::make_unique<Module>());
     return ModuleTable().back().get();
   }();
-  return HandleOf(main);
+  return *main;
+}
+
+HMODULE MainModuleHandle() { return HandleOf(&MainModule()); }
+
+bool SetMainModuleResources(std::span<const uint8_t> resBytes) {
+  std::optional<std::vector<ResourceEntry>> resources = ParseResFile(resBytes);
+  assert(resources && "the program's resources are a well-formed .res");
+  if (!resources) return false;
+  Module& main = MainModule();
+  main.ownedBytes.clear();
+  main.bytes = resBytes;
+  main.resources = std::move(*resources);
+  return true;
 }
 
 HMODULE RegisterModule(std::span<const uint8_t> resBytes) {

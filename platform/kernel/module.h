@@ -1,7 +1,8 @@
 // Modules: a handle and the resources behind it. The main module's
-// resources are the program's compiled .res, linked into the binary as
-// tarnel_module_res; tests and tools register modules of their own bytes.
-// Modules live as long as the process.
+// resources are the program's compiled .res, which the process entry
+// hands over before the program starts (the platform itself links no
+// program resources); tests and tools register modules of their own
+// bytes. Modules live as long as the process.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,12 @@ struct Module {
 // first: Japanese (1041).
 inline constexpr uint16_t kPreferredLanguage = 0x0411;
 
-// The module of the program itself. Its resources are empty, and an assert
-// fires, if the embedded .res does not read.
+// The module of the program itself: no resources until they are set.
 HMODULE MainModuleHandle();
+// Gives the main module the resources of a .res that lives as long as the
+// process (the bytes are not copied). False, and an assert, when they do
+// not read.
+bool SetMainModuleResources(std::span<const uint8_t> resBytes);
 
 // A new module for a copy of the given .res bytes; null when they are not
 // a well-formed .res file.

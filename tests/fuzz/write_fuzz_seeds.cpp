@@ -15,6 +15,7 @@
 #include <string>
 
 #include "kernel/module.h"
+#include "tests/support/program_resources.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path corpus = argv[1];
+  testing_support::UseProgramResources();
   const kernel::Module* module = kernel::ModuleFromHandle(GetModuleHandleW(nullptr));
   if (!module || module->resources.empty()) {
     std::cerr << "the embedded resources do not read\n";

@@ -1,11 +1,17 @@
 #include "tests/support/headless_platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "gdi/device_context.h"
+#include "kernel/codepage.h"
+#include "kernel/module.h"
+#include "shell/shell.h"
 #include "user/window_manager.h"
+
 
 namespace testing_support {
 
@@ -20,21 +26,77 @@ HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames)
     setenv("HOME", runtime.c_str(), 1);
   }
   screen_->Open(width, height, nullptr);
+  screen_->SetQuitAfterFrames(quitAfterFrames);
   user::Settings settings;
   settings.width = width;
   settings.height = height;
-  settings.quitAfterFrames = quitAfterFrames;
-  user::Startup(screen_.get(), settings);
+  shell::StartPlatform(screen_.get(), settings);
+  gdi::Framebuffer& framebuffer = gdi::Screen();
+  framebuffer.Fill(framebuffer.Bounds(), kUnpainted);
 }
 
 HeadlessPlatform::~HeadlessPlatform() {
-  user::Shutdown();
+  shell::StopPlatform();
   std::error_code ignored;
   if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, ignored);
 }
 
 void HeadlessPlatform::PumpUntilIdle() { user::PumpUntilIdle(); }
 
-uint32_t HeadlessPlatform::Pixel(int x, int y) const { return gdi::Screen().Pixel(x, y); }
+uint32_t HeadlessPlatform::Pixel(int x, int y) const { return screen_->Presented(x, y); }
+
+void HeadlessPlatform::PushKey(uint32_t virtualKey, bool control, bool shift) {
+  for (host::EventType type : {host::EventType::KeyDown, host::EventType::KeyUp}) {
+    host::Event event{type};
+    event.virtualKey = virtualKey;
+    event.control = control;
+    event.shift = shift;
+    screen_->Push(event);
+  }
+}
+
+void HeadlessPlatform::PushTap(int x, int y) {
+  for (host::EventType type : {host::EventType::PointerDown, host::EventType::PointerUp}) {
+    host::Event event{type};
+    event.x = x;
+    event.y = y;
+    screen_->Push(event);
+  }
+}
+
+void HeadlessPlatform::PushText(std::u16string_view text) {
+  for (char16_t unit : text) {
+    host::Event event{host::EventType::Text};
+    event.unit = unit;
+    screen_->Push(event);
+  }
+}
+
+namespace {
+
+int Depth(const user::Window* w) {
+  int depth = 0;
+  for (; w->parent; w = w->parent) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+std::string DumpWindowTree() {
+  std::string out;
+  for (const user::Window* w : user::AllWindows()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%*s%s id=%d (%d,%d)-(%d,%d) style=%08X", Depth(w) * 2, "",
+                  kernel::ConvertToUtf8(w->windowClass->name).c_str(), static_cast<int>(w->id), w->rect.left,
+                  w->rect.top, w->rect.right, w->rect.bottom, static_cast<unsigned>(w->style));
+    out += line;
+    out += " \"" + kernel::ConvertToUtf8(w->title) + "\"";
+    if (!user::IsShown(w)) out += " hidden";
+    if (!w->enabled) out += " disabled";
+    if (user::FocusWindow() == w) out += " focus";
+    out += "\n";
+  }
+  return out;
+}
 
 }  // namespace testing_support

@@ -12,19 +12,24 @@ bool HeadlessScreen::Open(int width, int height, std::string* error) {
     if (error) *error = "the screen size must be positive";
     return false;
   }
-  width_ = width;
-  height_ = height;
+  Resize(width, height);
   return true;
 }
 
 void HeadlessScreen::Resize(int width, int height) {
   width_ = width;
   height_ = height;
+  frame_.assign(static_cast<size_t>(width) * height, kUnpresented);
 }
 
-void HeadlessScreen::Present(const gdi::Framebuffer&, const gdi::Rect& dirty) {
+void HeadlessScreen::Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) {
   ++presentCount_;
   lastPresented_ = dirty;
+  gdi::Rect area = gdi::Intersect(gdi::Intersect(dirty, framebuffer.Bounds()), {0, 0, width_, height_});
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      frame_[static_cast<size_t>(y) * width_ + x] = framebuffer.Pixel(x, y);
+  if (presentCount_ == quitAfterFrames_) PushFront(Event{EventType::Close});
 }
 
 bool HeadlessScreen::WaitEvent(Event* event, int timeoutMs) {
@@ -61,6 +66,11 @@ void HeadlessScreen::Wake() {
 void HeadlessScreen::Push(const Event& event) {
   std::lock_guard lock(mutex_);
   script_.push_back({event, {}});
+}
+
+void HeadlessScreen::PushFront(const Event& event) {
+  std::lock_guard lock(mutex_);
+  script_.push_front({event, {}});
 }
 
 void HeadlessScreen::PushAction(std::function<void()> action) {

@@ -1,12 +1,14 @@
-// A screen without a display, for tests and benchmarks: it keeps the
-// presented frames in memory and plays a script of input events. When the
-// program waits for input and the script has none left, it fails loudly
-// instead of hanging.
+// A screen without a display, for tests and benchmarks: it keeps what was
+// presented in a frame of its own (only the dirty area of each present is
+// copied, so a wrong dirty area shows) and plays a script of input events.
+// When the program waits for input and the script has none left, it fails
+// loudly instead of hanging.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "host/screen.h"
 
@@ -28,7 +30,16 @@ class HeadlessScreen final : public Screen {
   uint32_t NowMilliseconds() override { return now_; }
 
   // ---- The test driver --------------------------------------------------
+  // The colour of a frame's pixels that nothing presented yet.
+  static constexpr uint32_t kUnpresented = 0x00FF00FF;
+  // The presented pixel at (x, y) as 0x00RRGGBB.
+  uint32_t Presented(int x, int y) const { return frame_[static_cast<size_t>(y) * width_ + x]; }
+  // After the N-th present a Close event comes next, as the host's frame
+  // limit does; 0 never.
+  void SetQuitAfterFrames(long frames) { quitAfterFrames_ = frames; }
   void Push(const Event& event);
+  // Puts an event ahead of the rest of the script.
+  void PushFront(const Event& event);
   // Runs `action` when the program next waits with every earlier event handled.
   void PushAction(std::function<void()> action);
   bool ScriptEmpty() const;
@@ -53,7 +64,9 @@ class HeadlessScreen final : public Screen {
   int width_ = 0;
   int height_ = 0;
   int presentCount_ = 0;
+  long quitAfterFrames_ = 0;
   gdi::Rect lastPresented_;
+  std::vector<uint32_t> frame_;
   int raiseCount_ = 0;
   bool textInput_ = false;
   uint32_t now_ = 0;

@@ -84,7 +84,9 @@ class SdlScreen final : public Screen {
       return false;
     }
     SDL_StopTextInput();
-    scale_ = ChooseScale(ReadSettings(nullptr).scale);
+    Settings settings = ReadSettings(nullptr);
+    scale_ = ChooseScale(settings.scale);
+    quitAfterFrames_ = settings.quitAfterFrames;
     signalThread_ = std::thread([this] { TakeSignals(); });
     return true;
   }
@@ -103,6 +105,9 @@ class SdlScreen final : public Screen {
   void SetClassName(std::u16string_view name) override { className_ = kernel::ConvertToUtf8(name); }
 
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override {
+    // The frame limit of the benchmarks closes the program as from outside,
+    // once this frame is shown.
+    if (++framesPresented_ == quitAfterFrames_) PushOwnEvent(1);
     gdi::Rect area = dirty;
     if (!window_) {
       if (!MakeWindow()) return;
@@ -266,6 +271,8 @@ class SdlScreen final : public Screen {
   int width_ = 0;
   int height_ = 0;
   int scale_ = 1;
+  long quitAfterFrames_ = 0;  // 0: never
+  long framesPresented_ = 0;
   SDL_Window* window_ = nullptr;
   bool videoStarted_ = false;
   Uint32 wakeEvent_ = 0;  // and wakeEvent_ + 1 for a close by signal
