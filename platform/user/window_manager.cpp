@@ -11,6 +11,7 @@
 
 #include "gdi/device_context.h"
 #include "host/screen.h"
+#include "user/controls.h"
 #include "user/modal_loop.h"
 #include "user/single_instance.h"
 
@@ -104,6 +105,7 @@ void Startup(host::Screen* screen, const Settings& settings) {
   s.screen = screen;
   s.settings = settings;
   gdi::Screen().Resize(settings.width, settings.height);
+  RegisterControlClasses();
   StartSingleInstance();
 }
 
