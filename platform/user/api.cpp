@@ -4,11 +4,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "gdi/device_context.h"
 #include "gdi/icon.h"
 #include "host/screen.h"
+#include "kernel/module.h"
 #include "user/accelerators.h"
+#include "user/dialog_manager.h"
 #include "user/shared_icons.h"
 #include "user/single_instance.h"
 #include "user/window_manager.h"
@@ -279,3 +282,115 @@ int GetSystemMetrics(int index) {
 
 // The high bit is set while the key is down.
 SHORT GetKeyState(int virtualKey) { return user::KeyIsDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0; }
+
+// ---- Dialogs ---------------------------------------------------------------
+
+// Runs a modal dialog from template bytes. The template must lie in one of
+// the modules' resources, which is how the walk knows where its bytes end
+// (a deliberate difference: any memory would do on the device).
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner, DLGPROC proc,
+                                LPARAM initParam) {
+  std::optional<std::span<const uint8_t>> resource = kernel::FindResourceByAddress(dialogTemplate);
+  if (!resource || !proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  user::Window* ownerWindow = owner ? Checked(owner) : nullptr;
+  if (owner && !ownerWindow) return -1;
+  auto* start = reinterpret_cast<const uint8_t*>(dialogTemplate);
+  size_t size = static_cast<size_t>(resource->data() + resource->size() - start);
+  return user::RunModalDialog(instance, start, size, ownerWindow, proc, initParam);
+}
+
+// Marks the dialog ended with its result; its loop ends before the next
+// message.
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  user::Window* window = Checked(dialog);
+  if (!window) return FALSE;
+  if (!user::EndDialogInternal(window, result)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  user::Window* window = Checked(dialog);
+  if (!window) return nullptr;
+  user::Window* item = user::DialogItem(window, id);
+  if (!item) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return item ? item->handle : nullptr;
+}
+
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return FALSE;
+  SendMessageW(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u""));
+  return TRUE;
+}
+
+// Copies at most bufferMax - 1 units and a terminator; answers the units
+// copied. A missing control leaves an empty text.
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int bufferMax) {
+  if (!buffer || bufferMax <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  buffer[0] = 0;
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return 0;
+  return static_cast<UINT>(SendMessageW(item, WM_GETTEXT, static_cast<WPARAM>(bufferMax), reinterpret_cast<LPARAM>(buffer)));
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+  WCHAR text[16];
+  wsprintfW(text, isSigned ? u"%d" : u"%u", value);
+  return SetDlgItemTextW(dialog, id, text);
+}
+
+// Reads the control's text as a decimal number: leading blanks, an
+// optional minus sign when signed, digits, trailing blanks. Anything else,
+// an empty text and a number out of range fail with 0 and *translated
+// FALSE.
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+  if (translated) *translated = FALSE;
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return 0;
+  std::u16string text(static_cast<size_t>(SendMessageW(item, WM_GETTEXTLENGTH, 0, 0)) + 1, u'\0');
+  SendMessageW(item, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  const WCHAR* p = text.c_str();
+  while (*p == u' ') ++p;
+  bool negative = false;
+  if (isSigned && *p == u'-') {
+    negative = true;
+    ++p;
+  }
+  if (*p < u'0' || *p > u'9') return 0;
+  uint64_t value = 0;
+  for (; *p >= u'0' && *p <= u'9'; ++p) {
+    value = value * 10 + static_cast<uint64_t>(*p - u'0');
+    if (value > (isSigned ? (negative ? 0x80000000ull : 0x7FFFFFFFull) : 0xFFFFFFFFull)) return 0;
+  }
+  while (*p == u' ') ++p;
+  if (*p) return 0;
+  if (translated) *translated = TRUE;
+  return negative ? static_cast<UINT>(0u - static_cast<uint32_t>(value)) : static_cast<UINT>(value);
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SendMessageW(item, message, wParam, lParam) : 0;
+}
+
+// Dialog units to pixels with the fixed base units: x * 6 / 4, y * 12 / 8.
+BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+  user::Window* window = Checked(dialog);
+  if (!window) return FALSE;
+  if (!rect || !user::DialogStateOf(window)) {
+    SetLastError(rect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  gdi::Rect r = user::DialogUnitsToPixels({rect->left, rect->top, rect->right, rect->bottom});
+  *rect = RECT{r.left, r.top, r.right, r.bottom};
+  return TRUE;
+}

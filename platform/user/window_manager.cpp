@@ -12,6 +12,7 @@
 #include "gdi/device_context.h"
 #include "host/screen.h"
 #include "user/controls.h"
+#include "user/dialog_manager.h"
 #include "user/modal_loop.h"
 #include "user/single_instance.h"
 
@@ -106,6 +107,7 @@ void Startup(host::Screen* screen, const Settings& settings) {
   s.settings = settings;
   gdi::Screen().Resize(settings.width, settings.height);
   RegisterControlClasses();
+  RegisterDialogClass();
   StartSingleInstance();
 }
 

@@ -190,6 +190,9 @@ bool TextInputOn();
 // The character that TranslateMessage makes of a key-down, or 0.
 WCHAR CharacterForKey(UINT virtualKey, bool shift, bool control);
 
+// The message box's loop (MessageBoxW).
+int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view caption, UINT type);
+
 // ---- Painting ------------------------------------------------------------
 
 void Invalidate(Window* window, const gdi::Rect* screenRect, bool erase);

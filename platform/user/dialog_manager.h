@@ -1,0 +1,56 @@
+// The dialog manager: modal dialogs made from template bytes, their
+// controls, dialog units and the dialog keyboard.
+#pragma once
+
+#include <windows.h>
+
+#include "gdi/rect.h"
+#include "user/window_manager.h"
+
+namespace user {
+
+inline constexpr char16_t kDialogClass[] = u"#32770";
+
+// Dialog base units, fixed rather than measured from the font, so that no
+// layout moves with a font version: x * 6 / 4 and y * 12 / 8 pixels.
+inline constexpr int kDialogBaseUnitX = 6;
+inline constexpr int kDialogBaseUnitY = 12;
+
+// What the dialog manager keeps on a dialog.
+struct DialogState : WindowData {
+  DLGPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  INT_PTR result = 0;
+  bool ended = false;
+  LONG_PTR msgResult = 0;  // what the procedure answers for a message it handled
+  LONG_PTR userData = 0;   // the program's own value
+  HWND lastFocus = nullptr;  // the control that had the focus when the dialog went inactive
+};
+
+void RegisterDialogClass();
+LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs a modal dialog from the `size` template bytes at `bytes`; answers
+// EndDialog's result, or -1 when the dialog could not be made.
+INT_PTR RunModalDialog(HINSTANCE instance, const void* bytes, size_t size, Window* owner, DLGPROC proc,
+                       LPARAM initParam);
+bool EndDialogInternal(Window* dialog, INT_PTR result);
+DialogState* DialogStateOf(const Window* window);
+
+// The dialog's direct child with this id (compared in 16 bits, as
+// template ids are), or null.
+Window* DialogItem(const Window* dialog, int id);
+// Dialog units to pixels of the dialog's client area.
+gdi::Rect DialogUnitsToPixels(const gdi::Rect& units);
+
+// The dialog keyboard for a message taken while `dialog` runs: answers
+// true when it handled the message (Tab and the arrows among tab stops,
+// Return and Escape as IDOK and IDCANCEL, a typed character pressing the
+// push button whose text it is).
+bool HandleDialogKeyboard(Window* dialog, const MSG& msg);
+// The next (or previous) visible, enabled tab stop after `from`, wrapping.
+Window* NextTabStop(const Window* dialog, const Window* from, bool backwards);
+// Gives the focus to a control as the keyboard does: an edit selects all.
+void FocusByKeyboard(Window* control);
+
+}  // namespace user
