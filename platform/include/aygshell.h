@@ -37,7 +37,23 @@ typedef struct tagSHACTIVATEINFO {
 
 #define SPI_SETSIPINFO 224
 
+// Full-screen dialogs: what SHInitDialog does with a dialog.
+#define SHIDIM_FLAGS 0x0001
+#define SHIDIF_DONEBUTTON 0x0001           // an "ok" button in the title bar sends IDOK
+#define SHIDIF_SIZEDLG 0x0002              // the dialog takes the screen above the input panel
+#define SHIDIF_SIZEDLGFULLSCREEN 0x0004    // the dialog takes the screen between the bars
+#define SHIDIF_SIPDOWN 0x0008              // the input panel is lowered
+#define SHIDIF_FULLSCREENNOMENUBAR 0x0010  // the whole screen below the title bar
+#define SHIDIF_EMPTYMENU 0x0020            // an empty menu bar
+
+typedef struct tagSHINITDLGINFO {
+  DWORD dwMask;
+  HWND hDlg;
+  DWORD dwFlags;
+} SHINITDLGINFO, *PSHINITDLGINFO;
+
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 BOOL SHInitExtraControls();
+BOOL SHInitDialog(PSHINITDLGINFO info);
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info, DWORD flags);
 BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info);

@@ -83,3 +83,21 @@ BOOL SHHandleWMSettingChange(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO*
   if (wParam == SPI_SETSIPINFO) info->fSipUp = user::TextInputOn() ? 1 : 0;
   return TRUE;
 }
+
+// Hands a dialog to the shell: SHIDIF_SIZEDLGFULLSCREEN puts it between
+// the two bars (and keeps it there when the screen turns), SHIDIF_DONEBUTTON
+// shows the title bar's "ok" button while it is active, SHIDIF_SIPDOWN
+// lowers the input panel, SHIDIF_EMPTYMENU gives it an empty menu bar.
+BOOL SHInitDialog(PSHINITDLGINFO info) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  user::Window* dialog = user::FromHandle(info->hDlg);
+  if (!dialog || dialog->parent) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  shell::InitDialog(dialog, (info->dwMask & SHIDIM_FLAGS) ? info->dwFlags : 0);
+  return TRUE;
+}

@@ -10,14 +10,14 @@
 
 namespace shell {
 
-namespace {
-
 int ButtonAt(const user::Window* bar, int x) {
   MenuBarData* data = MenuBarDataOf(bar);
   if (!data || data->buttons.empty()) return -1;
   int index = x * 2 / bar->rect.Width();
   return index < static_cast<int>(data->buttons.size()) ? index : -1;
 }
+
+namespace {
 
 void PaintMenuBar(HWND handle) {
   user::Window* bar = user::FromHandle(handle);
@@ -43,6 +43,8 @@ void PaintMenuBar(HWND handle) {
   EndPaint(handle, &paint);
 }
 
+}  // namespace
+
 void SetPressed(user::Window* bar, int index) {
   MenuBarData* data = MenuBarDataOf(bar);
   if (!data || data->pressed == index) return;
@@ -50,17 +52,16 @@ void SetPressed(user::Window* bar, int index) {
   user::Invalidate(bar, nullptr, false);
 }
 
-}  // namespace
-
 MenuBarData* MenuBarDataOf(const user::Window* bar) { return bar ? bar->DataAs<MenuBarData>() : nullptr; }
 
 void PressMenuBarButton(user::Window* bar, int index) {
   MenuBarData* data = MenuBarDataOf(bar);
   if (!data || index < 0 || index >= static_cast<int>(data->buttons.size()) || !bar->owner) return;
   const MenuBarButton& button = data->buttons[index];
-  // FIXME: popup menus of the soft keys are not drawn yet; a popup button
-  // does nothing until they are.
-  if (button.popup) return;
+  if (button.popup) {
+    RunPopupMenu(bar, index, true);
+    return;
+  }
   user::Post(bar->owner->handle, WM_COMMAND, MAKEWPARAM(button.command, 0), 0);
 }
 
@@ -86,7 +87,12 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
       MenuBarData* data = MenuBarDataOf(bar);
       int pressed = data ? data->pressed : -1;
       SetPressed(bar, -1);
-      if (pressed >= 0) PressMenuBarButton(bar, pressed);
+      if (pressed < 0) return 0;
+      // A popup opened by the stylus highlights nothing until it is touched.
+      if (data->buttons[pressed].popup && bar->owner)
+        RunPopupMenu(bar, pressed, false);
+      else
+        PressMenuBarButton(bar, pressed);
       return 0;
     }
     default: return DefWindowProcW(handle, message, wParam, lParam);
@@ -105,7 +111,10 @@ bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButt
   }
   for (const kernel::MenuResourceItem& item : *items) {
     if (item.IsSeparator()) continue;
-    buttons->push_back({item.text, item.id, item.IsPopup()});
+    MenuBarButton button{item.text, item.id, item.IsPopup(), {}};
+    for (const kernel::MenuResourceItem& child : item.children)
+      button.items.push_back({child.text, child.id, child.IsSeparator()});
+    buttons->push_back(std::move(button));
   }
   return true;
 }

@@ -1,5 +1,9 @@
 #include "shell/shell.h"
 
+#include <aygshell.h>
+
+#include <unordered_map>
+
 #include "gdi/text_engine.h"
 #include "shell/shell_windows.h"
 #include "user/window_manager.h"
@@ -10,7 +14,9 @@ namespace {
 
 const user::WindowClass* g_titleBarClass = nullptr;  // registered at start
 const user::WindowClass* g_menuBarClass = nullptr;   // registered at start
+const user::WindowClass* g_popupMenuClass = nullptr;  // registered at start
 HWND g_titleBar = nullptr;                           // made at the first activation
+std::unordered_map<const user::Window*, DWORD> g_dialogFlags;  // what SHInitDialog asked per dialog
 
 const user::WindowClass* RegisterShellClass(const char16_t* name, WNDPROC proc) {
   user::WindowClass c;
@@ -45,6 +51,14 @@ user::Window* MenuBarOfOwner(const user::Window* owner) {
 
 void SoftKeyHook(user::Window* window, int index) { PressSoftKey(window, index); }
 
+void WindowDestroyedHook(user::Window* window) { g_dialogFlags.erase(window); }
+
+// Where a full-screen dialog goes on the current screen.
+gdi::Rect FullScreenArea(DWORD flags) {
+  if (flags & SHIDIF_FULLSCREENNOMENUBAR) return user::DefaultWindowArea();
+  return user::WorkArea();
+}
+
 }  // namespace
 
 const char16_t kTitleBarClass[] = u"TarnelTitleBar";
@@ -54,23 +68,28 @@ void StartPlatform(host::Screen* screen, const user::Settings& settings) {
   user::Startup(screen, settings);
   g_titleBarClass = RegisterShellClass(kTitleBarClass, TitleBarProc);
   g_menuBarClass = RegisterShellClass(kMenuBarClass, MenuBarProc);
+  g_popupMenuClass = RegisterShellClass(kPopupMenuClass, PopupMenuProc);
   g_titleBar = nullptr;
   user::ShellHooks hooks;
   hooks.activeWindowChanged = &OnActiveWindowChanged;
   hooks.titleChanged = &OnTitleChanged;
   hooks.softKey = &SoftKeyHook;
+  hooks.windowDestroyed = &WindowDestroyedHook;
   hooks.screenChanged = &LayoutBars;
   user::SetShellHooks(hooks);
 }
 
 void StopPlatform() {
   user::Shutdown();
+  g_dialogFlags.clear();
   g_titleBarClass = nullptr;
   g_menuBarClass = nullptr;
+  g_popupMenuClass = nullptr;
   g_titleBar = nullptr;
 }
 
 const user::WindowClass* MenuBarClass() { return g_menuBarClass; }
+const user::WindowClass* PopupMenuClass() { return g_popupMenuClass; }
 
 gdi::Rect MenuBarArea() {
   return {0, user::ScreenHeight() - user::kMenuBarHeight, user::ScreenWidth(), user::ScreenHeight()};
@@ -82,6 +101,37 @@ void LayoutBars() {
   for (user::Window* w : user::TopLevelWindows())
     if (IsMenuBar(w)) bars.push_back(w);
   for (user::Window* bar : bars) user::MoveWindowInternal(bar, MenuBarArea(), true);
+  // Full-screen dialogs follow the screen (and hear WM_SIZE).
+  std::vector<std::pair<HWND, DWORD>> dialogs;
+  for (const auto& [dialog, flags] : g_dialogFlags)
+    if (flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) dialogs.push_back({dialog->handle, flags});
+  for (const auto& [handle, flags] : dialogs)
+    if (user::Window* dialog = user::FromHandle(handle)) user::MoveWindowInternal(dialog, FullScreenArea(flags), true);
+}
+
+DWORD DialogFlagsOf(const user::Window* dialog) {
+  auto it = g_dialogFlags.find(dialog);
+  return it == g_dialogFlags.end() ? 0 : it->second;
+}
+
+bool ActiveWindowWantsDoneButton() {
+  return (DialogFlagsOf(user::ActiveWindow()) & SHIDIF_DONEBUTTON) != 0;
+}
+
+void InitDialog(user::Window* dialog, DWORD flags) {
+  g_dialogFlags[dialog] = flags;
+  HWND handle = dialog->handle;
+  if (flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR))
+    user::MoveWindowInternal(dialog, FullScreenArea(flags), true);
+  if (flags & SHIDIF_SIPDOWN) user::SetTextInput(false);
+  if ((flags & SHIDIF_EMPTYMENU) && user::FromHandle(handle)) {
+    SHMENUBARINFO info{};
+    info.cbSize = sizeof(info);
+    info.hwndParent = handle;
+    info.dwFlags = SHCMBF_EMPTYBAR;
+    SHCreateMenuBar(&info);
+  }
+  if (user::Window* title = user::FromHandle(g_titleBar)) user::Invalidate(title, nullptr, true);
 }
 
 void OnActiveWindowChanged() {
