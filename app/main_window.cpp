@@ -30,6 +30,23 @@ LRESULT OnCreate(HWND hWnd) {
   return g_pScorecard ? 0 : -1;
 }
 
+// Closing, whoever asked (Exit, Ctrl+Q, the window's close button, a
+// signal): with unsaved scores it first asks whether to save. Yes runs
+// Save As and closes only when the round was saved; No closes; any other
+// answer keeps everything as it was.
+LRESULT OnClose(HWND hWnd, WPARAM wParam, LPARAM lParam) {
+  if (g_pScorecard->IsModified()) {
+    int answer = MessageBoxW(hWnd, TEXT("終了の前に保存しますか？"), TEXT("確認"), MB_YESNOCANCEL);
+    if (answer == IDYES) {
+      SendMessageW(hWnd, WM_COMMAND, IDM_FILE_SAVE_AS, 0);
+      if (g_pScorecard->IsModified()) return 0;
+    } else if (answer != IDNO) {
+      return 0;
+    }
+  }
+  return DefWindowProcW(hWnd, WM_CLOSE, wParam, lParam);
+}
+
 LRESULT OnDestroy() {
   DestroyWindow(g_hWndMenuBar);
   g_hWndMenuBar = NULL;
@@ -47,7 +64,12 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_DESTROY: return OnDestroy();
     case WM_ACTIVATE: SHHandleWMActivate(hWnd, wParam, lParam, &g_activateInfo, 0); return 0;
     case WM_PAINT: return PaintScorecard(hWnd);
+    case WM_CLOSE: return OnClose(hWnd, wParam, lParam);
     case WM_SETTINGCHANGE: SHHandleWMSettingChange(hWnd, wParam, lParam, &g_activateInfo); return 0;
+    case WM_KEYDOWN: return OnKeyDown(hWnd, wParam);
+    case WM_COMMAND: return OnCommand(hWnd, wParam, lParam);
+    case WM_LBUTTONDOWN: return OnPenDown(hWnd, lParam);
+    case WM_LBUTTONUP: return OnPenUp(hWnd, lParam);
     default: return DefWindowProcW(hWnd, message, wParam, lParam);
   }
 }

@@ -57,5 +57,5 @@
 #define IDM_FILE_SAVE_AS 32780
 #define IDM_FILE_EXIT 32781
 #define IDM_FILE_NEW 32783
-#define IDM_QUIT 40000  // Ctrl+Q; no handler takes it yet
+#define IDM_QUIT 40000  // Ctrl+Q: closes, as Exit does
 #define IDM_TOOLS_ABOUT 40002
