@@ -132,26 +132,31 @@ TEST_F(MainWindowTest, UnlistedMessagesGetExactlyTheDefaultAnswer) {
   ASSERT_TRUE(CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW));
   HWND main = FindMainWindow();
   WCHAR buffer[32];
+  PAINTSTRUCT paint;
+  InvalidateRect(main, nullptr, FALSE);
+  HDC dc = BeginPaint(main, &paint);
   struct Case {
     const char* name;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    LRESULT answer;  // the default processing's, which is never 0 here
   };
   const Case cases[] = {
-      {"title length", WM_GETTEXTLENGTH, 0, 0},
-      {"title text", WM_GETTEXT, 32, reinterpret_cast<LPARAM>(buffer)},
-      {"title cut to the buffer", WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buffer)},
-      {"a message of the program's own range", WM_USER + 7, 1, 2},
-      {"the null message", WM_NULL, 0, 0},
-      {"erase with a context of nobody's", WM_ERASEBKGND, 0, 0},
+      {"title length", WM_GETTEXTLENGTH, 0, 0, 6},
+      {"title text", WM_GETTEXT, 32, reinterpret_cast<LPARAM>(buffer), 6},
+      {"title cut to the buffer", WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buffer), 3},
+      {"the same title set again", WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"Tarnel"), TRUE},
+      {"erase with the class brush", WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LRESULT expected = DefWindowProcW(main, c.message, c.wParam, c.lParam);
+    EXPECT_EQ(expected, c.answer);
     EXPECT_EQ(MainWndProc(main, c.message, c.wParam, c.lParam), expected);
   }
-  EXPECT_EQ(MainWndProc(main, WM_GETTEXTLENGTH, 0, 0), 6);
+  EndPaint(main, &paint);
+  EXPECT_EQ(std::u16string(user::FromHandle(main)->title), u"Tarnel");
 }
 
 TEST_F(MainWindowTest, CloseDestroysTheMenuBarAndTheRoundAndPostsQuitZero) {
@@ -191,6 +196,19 @@ TEST_F(MainWindowTest, ASecondStartBringsTheFirstForwardAndMakesNothing) {
   EXPECT_EQ(user::ActiveWindow(), user::FromHandle(main));
   EXPECT_EQ(platform_.screen().RaiseCount(), raised + 1);
   EXPECT_EQ(WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOW), 0);
+}
+
+TEST_F(MainWindowTest, NewKeepsTheRoundWhenANewOneCannotBeMade) {
+  ASSERT_TRUE(CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW));
+  g_pScorecard->SetScore(3, 7, 5);
+  Scorecard* before = g_pScorecard;
+  g_failNothrowNew = true;
+  LRESULT answer = SendMessageW(FindMainWindow(), WM_COMMAND, IDM_FILE_NEW, 0);
+  g_failNothrowNew = false;
+  EXPECT_EQ(answer, 0);
+  ASSERT_EQ(g_pScorecard, before);
+  EXPECT_EQ(g_pScorecard->GetScore(3, 7), 5);
+  EXPECT_EQ(g_pScorecard->IsModified(), 1);
 }
 
 TEST_F(MainWindowTest, WithoutMemoryForTheRoundNoWindowIsMade) {

@@ -46,13 +46,21 @@ void HeadlessPlatform::PumpUntilIdle() { user::PumpUntilIdle(); }
 uint32_t HeadlessPlatform::Pixel(int x, int y) const { return screen_->Presented(x, y); }
 
 void HeadlessPlatform::PushKey(uint32_t virtualKey, bool control, bool shift) {
-  for (host::EventType type : {host::EventType::KeyDown, host::EventType::KeyUp}) {
+  // The modifiers are keys of their own, held around the key, as a
+  // keyboard sends them.
+  auto push = [&](host::EventType type, uint32_t key) {
     host::Event event{type};
-    event.virtualKey = virtualKey;
+    event.virtualKey = key;
     event.control = control;
     event.shift = shift;
     screen_->Push(event);
-  }
+  };
+  if (control) push(host::EventType::KeyDown, VK_CONTROL);
+  if (shift) push(host::EventType::KeyDown, VK_SHIFT);
+  push(host::EventType::KeyDown, virtualKey);
+  push(host::EventType::KeyUp, virtualKey);
+  if (shift) push(host::EventType::KeyUp, VK_SHIFT);
+  if (control) push(host::EventType::KeyUp, VK_CONTROL);
 }
 
 void HeadlessPlatform::PushTap(int x, int y) {

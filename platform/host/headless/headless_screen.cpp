@@ -50,7 +50,10 @@ bool HeadlessScreen::WaitEvent(Event* event, int timeoutMs) {
       }
       lock.unlock();
       step.action();
-      continue;
+      // The action may have posted messages: the pump looks at its queue
+      // again before it waits for the next event.
+      *event = Event{EventType::Wake};
+      return true;
     }
     if (timeoutMs >= 0) return false;
     std::fprintf(stderr, "headless screen: the program waits for input and the script has none left\n");

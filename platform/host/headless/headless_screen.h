@@ -40,7 +40,8 @@ class HeadlessScreen final : public Screen {
   void Push(const Event& event);
   // Puts an event ahead of the rest of the script.
   void PushFront(const Event& event);
-  // Runs `action` when the program next waits with every earlier event handled.
+  // Runs `action` when the program next waits with every earlier event
+  // handled; the wait then ends with a Wake event.
   void PushAction(std::function<void()> action);
   bool ScriptEmpty() const;
   int PresentCount() const { return presentCount_; }

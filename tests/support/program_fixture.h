@@ -1,0 +1,64 @@
+// The whole program on the headless screen: its resources, its main window
+// made by CreateMainWindow, and helpers to drive it with scripted input
+// and look at what it shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "app/main_window.h"
+#include "dialogs/dialogs.h"
+#include "tests/support/headless_platform.h"
+#include "user/modal_loop.h"
+#include "user/window_manager.h"
+
+namespace testing_support {
+
+// Where the main window's client area starts on the screen.
+inline constexpr int kClientTop = 26;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseProgramResources();
+    // A new process starts with these.
+    g_cursorCell = 0;
+    g_pressedCell = 0;
+    g_frontNine = 1;
+    g_enteredScore = 0;
+    ASSERT_TRUE(CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW));
+    main_ = FindWindowW(u"QUENDA", u"Tarnel");
+    ASSERT_NE(main_, nullptr);
+    platform_.PumpUntilIdle();
+  }
+
+  // Runs `check` once the program waits with every earlier event handled
+  // (inside a dialog's loop when one is open).
+  void WhenIdle(std::function<void()> check) { platform_.screen().PushAction(std::move(check)); }
+
+  // Taps a point of the main window's client area.
+  void TapClient(int x, int y) { platform_.PushTap(x, y + kClientTop); }
+
+  // The window of the innermost open dialog or box, or null.
+  static HWND OpenModal() {
+    user::Window* w = user::TopModalWindow();
+    return w ? w->handle : nullptr;
+  }
+
+  // The text of a dialog's control.
+  static std::u16string ItemText(HWND dialog, int id) {
+    WCHAR text[300];
+    GetDlgItemTextW(dialog, id, text, 300);
+    return text;
+  }
+
+  uint32_t ClientPixel(int x, int y) const { return platform_.Pixel(x, y + kClientTop); }
+
+  HeadlessPlatform platform_;
+  HWND main_ = nullptr;
+};
+
+}  // namespace testing_support
