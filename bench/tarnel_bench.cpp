@@ -5,7 +5,13 @@
 //     times alternately in a fresh home; the median wall times and their ratio;
 //   - the peak resident memory of both in those runs, and the difference;
 //   - the instructions of one paint of the grid with a warm glyph cache,
-//     counted by callgrind in paint_bench.
+//     counted by callgrind in paint_bench;
+//   - the keypad, in keypad_bench with a warm glyph cache: the instructions
+//     from the Enter key to the keypad's first presented frame, and from its
+//     OK key to the presented frame of the repainted grid, each counted by
+//     callgrind; the resident memory after the first opening and closing
+//     against after the thousandth, with the counts of live windows, GDI
+//     objects and device contexts beside it.
 //
 //   tarnel_bench BUILD_DIR [RUNS]    RUNS runs of each program, 20 by default
 //
@@ -17,6 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +38,16 @@ const int kMaxRuns = 1000;
 const char* kScale = "2";
 const long kPaints = 100;  // repaints counted by callgrind
 
+const long kKeypadSpans = 20;       // openings, and closings, counted by callgrind
+const long kKeypadOpenings = 1000;  // openings and closings for the memory
+
 const double kStartRatioGoal = 1.5;         // at most
 const double kMemoryDifferenceGoal = 8.0;   // MiB, at most
 const double kPaintInstructionsGoal = 1e6;  // under
+
+const double kKeypadOpenInstructionsGoal = 5e6;   // under, Enter to the keypad's first frame
+const double kKeypadCloseInstructionsGoal = 5e6;  // under, OK to the repainted grid's frame
+const long kKeypadMemoryGrowthGoal = 64;          // KiB, at most, either way
 
 const char* Verdict(bool met) { return met ? "met" : "missed"; }
 
@@ -106,41 +122,175 @@ unsigned long long CountedInstructions(const std::string& path) {
   return summary;
 }
 
-// paint_bench under callgrind, collecting only inside MeasuredPaints. The
-// profile stays in the build folder for callgrind_annotate.
-bool MeasurePaint(const std::string& buildDir) {
-  std::string paintBench = buildDir + "/bench/paint_bench";
-  if (!IsExecutable(paintBench)) {
-    std::printf("paint not measured: %s is missing\n", paintBench.c_str());
-    return false;
+// The instructions counted inside the calls of the functions whose name
+// holds `name`, callees included: the cost lines after their calls in the
+// profile. Names are given once with their number, "(12) name", and later
+// by the number alone.
+unsigned long long InstructionsInCallsOf(const std::string& path, const std::string& name) {
+  std::ifstream in(path);
+  std::string line;
+  std::map<std::string, bool> matches;  // function number -> whether its name holds `name`
+  bool callee = false;                  // the last cfn= names a matching function
+  bool costNext = false;                // the line after its calls= line
+  unsigned long long total = 0;
+  while (std::getline(in, line)) {
+    if (costNext) {
+      costNext = false;
+      size_t space = line.rfind(' ');
+      if (space != std::string::npos) total += std::strtoull(line.c_str() + space + 1, nullptr, 10);
+      continue;
+    }
+    bool isCallee = line.rfind("cfn=", 0) == 0;
+    if (isCallee || line.rfind("fn=", 0) == 0) {
+      std::string rest = line.substr(isCallee ? 4 : 3);
+      std::string number = rest.substr(0, rest.find(' '));
+      if (rest.size() > number.size()) matches[number] = rest.find(name) != std::string::npos;
+      if (isCallee) callee = matches[number];
+      continue;
+    }
+    if (line.rfind("calls=", 0) == 0) costNext = callee;
   }
-  std::string profile = buildDir + "/bench/paint.callgrind";
-  std::string log = buildDir + "/bench/paint.valgrind.log";
-  std::remove(profile.c_str());
+  return total;
+}
 
-  bench::RunOptions options;
-  options.outputFile = log;
-  options.timeoutSeconds = 600;
+// `program` with `arguments` under callgrind with `options`; the profile
+// stays in the build folder for callgrind_annotate. The instructions it
+// counted, or nothing when `figure` could not be measured (said why).
+std::optional<unsigned long long> CountInstructions(const std::string& figure, const std::string& program,
+                                                    const std::vector<std::string>& options,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::string& profile, const std::string& log) {
+  if (!IsExecutable(program)) {
+    std::printf("%s not measured: %s is missing\n", figure.c_str(), program.c_str());
+    return std::nullopt;
+  }
+  std::remove(profile.c_str());
+  std::vector<std::string> argv = {"valgrind", "--tool=callgrind"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("--callgrind-out-file=" + profile);
+  argv.push_back(program);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  bench::RunOptions runOptions;
+  runOptions.outputFile = log;
+  runOptions.timeoutSeconds = 600;
   std::string error;
-  auto run = bench::RunMeasured({"valgrind", "--tool=callgrind", "--toggle-collect=*MeasuredPaints*",
-                                 "--callgrind-out-file=" + profile, paintBench, std::to_string(kPaints)},
-                                options, &error);
-  if (!run) {
-    std::printf("paint not measured: %s (see %s)\n", error.c_str(), log.c_str());
-    return false;
+  if (!bench::RunMeasured(argv, runOptions, &error)) {
+    std::printf("%s not measured: %s (see %s)\n", figure.c_str(), error.c_str(), log.c_str());
+    return std::nullopt;
   }
   unsigned long long total = CountedInstructions(profile);
   if (total == 0) {
-    std::printf("paint not measured: callgrind counted nothing inside MeasuredPaints (see %s)\n",
-                profile.c_str());
-    return false;
+    std::printf("%s not measured: callgrind counted nothing (see %s)\n", figure.c_str(), profile.c_str());
+    return std::nullopt;
   }
-  double perPaint = static_cast<double>(total) / static_cast<double>(kPaints);
+  return total;
+}
+
+// paint_bench under callgrind, collecting only inside MeasuredPaints.
+bool MeasurePaint(const std::string& buildDir) {
+  std::string profile = buildDir + "/bench/paint.callgrind";
+  auto total =
+      CountInstructions("paint", buildDir + "/bench/paint_bench", {"--toggle-collect=*MeasuredPaints*"},
+                        {std::to_string(kPaints)}, profile, buildDir + "/bench/paint.valgrind.log");
+  if (!total) return false;
+  double perPaint = static_cast<double>(*total) / static_cast<double>(kPaints);
   std::printf("paint instructions %.0f per paint (goal < %.0f, %s)\n", perPaint, kPaintInstructionsGoal,
               Verdict(perPaint < kPaintInstructionsGoal));
   std::printf("paint profile %s (mean of %ld paints; callgrind_annotate shows the costliest functions)\n",
               profile.c_str(), kPaints);
   return true;
+}
+
+// One span of the keypad, `open` or `close`, counted by callgrind over
+// kKeypadSpans of them: keypad_bench turns collection on for the span alone.
+bool MeasureKeypadSpan(const std::string& buildDir, const std::string& span, const char* from, double goal) {
+  std::string profile = buildDir + "/bench/keypad-" + span + ".callgrind";
+  auto total = CountInstructions("keypad " + span, buildDir + "/bench/keypad_bench", {"--collect-atstart=no"},
+                                 {span, std::to_string(kKeypadSpans)}, profile,
+                                 buildDir + "/bench/keypad-" + span + ".valgrind.log");
+  if (!total) return false;
+  double perSpan = static_cast<double>(*total) / static_cast<double>(kKeypadSpans);
+  double copying = static_cast<double>(InstructionsInCallsOf(profile, "HeadlessScreen::Present")) /
+                   static_cast<double>(kKeypadSpans);
+  std::printf("keypad %s instructions %.0f %s (goal < %.0f, %s)\n", span.c_str(), perSpan, from, goal,
+              Verdict(perSpan < goal));
+  std::printf("keypad %s instructions %.0f of those in the headless screen, copying the presented frame\n",
+              span.c_str(), copying);
+  std::printf("keypad %s profile %s (mean of %ld; callgrind_annotate shows the costliest functions)\n",
+              span.c_str(), profile.c_str(), kKeypadSpans);
+  return true;
+}
+
+// A line "keypad_bench: NAME BEFORE FIRST LAST" of keypad_bench's output:
+// before the first opening, after it and after the last.
+struct KeypadCounts {
+  long before = -1, first = -1, last = -1;
+  bool Known() const { return before >= 0 && first >= 0 && last >= 0; }
+};
+
+KeypadCounts ReadKeypadCounts(const std::string& log, const std::string& name) {
+  std::ifstream in(log);
+  std::string line;
+  std::string prefix = "keypad_bench: " + name + " ";
+  KeypadCounts counts;
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream values(line.substr(prefix.size()));
+    if (!(values >> counts.before >> counts.first >> counts.last)) counts = KeypadCounts{};
+  }
+  return counts;
+}
+
+// keypad_bench opening and closing the keypad kKeypadOpenings times outside
+// valgrind, reading its resident memory and its live counts.
+bool MeasureKeypadMemory(const std::string& buildDir) {
+  std::string program = buildDir + "/bench/keypad_bench";
+  if (!IsExecutable(program)) {
+    std::printf("keypad memory not measured: %s is missing\n", program.c_str());
+    return false;
+  }
+  std::string log = buildDir + "/bench/keypad-memory.log";
+  bench::RunOptions options;
+  options.outputFile = log;
+  options.timeoutSeconds = 600;
+  std::string error;
+  if (!bench::RunMeasured({program, "memory", std::to_string(kKeypadOpenings)}, options, &error)) {
+    std::printf("keypad memory not measured: %s (see %s)\n", error.c_str(), log.c_str());
+    return false;
+  }
+  KeypadCounts resident = ReadKeypadCounts(log, "resident_kib");
+  KeypadCounts windows = ReadKeypadCounts(log, "windows");
+  KeypadCounts objects = ReadKeypadCounts(log, "gdi_objects");
+  KeypadCounts contexts = ReadKeypadCounts(log, "device_contexts");
+  if (!resident.Known() || !windows.Known() || !objects.Known() || !contexts.Known()) {
+    std::printf("keypad memory not measured: keypad_bench printed no counts (see %s)\n", log.c_str());
+    return false;
+  }
+  long growth = resident.last - resident.first;
+  std::printf(
+      "keypad resident memory %ld KiB after the first opening, %ld KiB after %ld (%ld KiB before it)\n",
+      resident.first, resident.last, kKeypadOpenings, resident.before);
+  std::printf("keypad resident memory difference %+ld KiB (goal within %ld, %s)\n", growth,
+              kKeypadMemoryGrowthGoal, Verdict(std::labs(growth) <= kKeypadMemoryGrowthGoal));
+  bool steady =
+      windows.last == windows.before && objects.last == objects.before && contexts.last == contexts.before;
+  std::printf(
+      "keypad live windows %ld -> %ld, GDI objects %ld -> %ld, device contexts %ld -> %ld "
+      "(before the first of %ld openings -> after the last; %s)\n",
+      windows.before, windows.last, objects.before, objects.last, contexts.before, contexts.last,
+      kKeypadOpenings, steady ? "the same" : "changed");
+  return true;
+}
+
+// The keypad's figures: both spans under callgrind, then the memory.
+bool MeasureKeypad(const std::string& buildDir) {
+  bool opened = MeasureKeypadSpan(buildDir, "open", "from Enter to the keypad's first frame",
+                                  kKeypadOpenInstructionsGoal);
+  bool closed = MeasureKeypadSpan(buildDir, "close", "from OK to the repainted grid's frame",
+                                  kKeypadCloseInstructionsGoal);
+  bool memory = MeasureKeypadMemory(buildDir);
+  return opened && closed && memory;
 }
 
 }  // namespace
@@ -161,5 +311,6 @@ int main(int argc, char** argv) {
 
   bool started = MeasureStart(buildDir, runs);
   bool painted = MeasurePaint(buildDir);
-  return started && painted ? 0 : 1;
+  bool keypad = MeasureKeypad(buildDir);
+  return started && painted && keypad ? 0 : 1;
 }
