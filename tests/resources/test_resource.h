@@ -7,6 +7,7 @@
 #define IDR_TEST_POPUPS 102
 #define IDR_TEST_PLAIN 130
 #define IDD_TEST_FORM 200
+#define IDD_TEST_UNKNOWN 201
 
 #define IDC_STATIC (-1)
 #define IDC_TEST_BUTTON_A 300
