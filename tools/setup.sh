@@ -12,9 +12,10 @@ TARNEL_PACKAGES=(
 )
 if [ "${1:-run}" = "test" ]; then
   # The tests, the sanitizer and fuzzer runtimes, a display server for the
-  # end-to-end runs and the benchmarks (xvfb-run needs xauth), and valgrind
-  # for the benchmarks.
-  TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xauth valgrind)
+  # end-to-end runs and the benchmarks (xvfb-run needs xauth), the XTEST
+  # client library that types on the end-to-end runs' windows, and
+  # valgrind for the benchmarks.
+  TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xauth libxtst-dev valgrind)
 fi
 
 tarnel_missing_packages() {

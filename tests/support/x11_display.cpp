@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -142,7 +143,23 @@ struct X11Client::Impl {
   Atom netWmName = 0;
   Atom utf8String = 0;
   std::set<XWindowId> own;  // windows this client made
+  std::optional<bool> hasXTest;  // asked at the first synthetic input
+
+  // Raises the window and gives it the input focus, for input that follows.
+  bool FocusOn(XWindowId window);
 };
+
+bool X11Client::Impl::FocusOn(XWindowId window) {
+  if (!hasXTest) {
+    int event, error, major, minor;
+    hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor) == True;
+  }
+  if (!*hasXTest) return false;
+  ErrorTrap trap(display);
+  XRaiseWindow(display, window);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  return !trap.Failed();
+}
 
 std::unique_ptr<X11Client> X11Client::Connect(const std::string& display, std::string* error) {
   Display* connection = XOpenDisplay(display.c_str());
@@ -277,6 +294,31 @@ bool X11Client::SendDeleteWindow(XWindowId window) {
   event.xclient.data.l[0] = static_cast<long>(x.deleteWindow);
   event.xclient.data.l[1] = CurrentTime;
   return XSendEvent(x.display, window, False, NoEventMask, &event) && !trap.Failed();
+}
+
+bool X11Client::PressKey(XWindowId window, std::string_view keysymName) {
+  Display* display = impl_->display;
+  KeySym keysym = XStringToKeysym(std::string(keysymName).c_str());
+  KeyCode key = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+  if (!key || !impl_->FocusOn(window)) return false;
+  ErrorTrap trap(display);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XSync(display, False);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  return !trap.Failed();
+}
+
+bool X11Client::Click(XWindowId window, int x, int y) {
+  Display* display = impl_->display;
+  std::optional<WindowGeometry> where = Geometry(window);
+  if (!where || !impl_->FocusOn(window)) return false;
+  ErrorTrap trap(display);
+  XTestFakeMotionEvent(display, DefaultScreen(display), where->x + x, where->y + y, CurrentTime);
+  XSync(display, False);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XSync(display, False);
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  return !trap.Failed();
 }
 
 std::vector<XWindowId> X11Client::StackingOrder() {

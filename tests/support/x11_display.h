@@ -85,6 +85,19 @@ class X11Client {
   // window does not take WM_DELETE_WINDOW or does not exist.
   bool SendDeleteWindow(XWindowId window);
 
+  // Input as the server's own keyboard and mouse give it (the XTEST
+  // extension): each call first raises `window` and gives it the input
+  // focus, and returns once the server has sent the events on. False when
+  // the server has no XTEST, the key is on no key of the keyboard or the
+  // window is gone.
+  //
+  // Presses and releases the key of a keysym named as in
+  // <X11/keysymdef.h> without its XK_: "Return", "F1", "Right", "5". Only
+  // keysyms that need no Shift.
+  bool PressKey(XWindowId window, std::string_view keysymName);
+  // Moves the pointer to (x, y) of the window and clicks the left button.
+  bool Click(XWindowId window, int x, int y);
+
   // The children of the root window, bottom-most first.
   std::vector<XWindowId> StackingOrder();
 
