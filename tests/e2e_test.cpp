@@ -55,6 +55,8 @@ constexpr std::chrono::milliseconds kExitTimeout = 10s;
 // A second start only asks the first copy and ends: well under the time a
 // copy takes to come up with its window under a sanitizer.
 constexpr std::chrono::milliseconds kQuickEnd = 2s;
+// The time the screen may take to answer one key on such a machine.
+constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
@@ -77,13 +79,27 @@ constexpr Area OnScreen(int left, int top, int right, int bottom) {
   return {left, kMainTop + top, right, kMainTop + bottom};
 }
 
+// The inside of a grid cell, within its frame: player columns 0 to 3, hole
+// rows 0 to 8, then OUT, IN and TOTAL.
+constexpr Area CellInterior(int column, int row) {
+  return OnScreen(71 + 40 * column, 41 + 18 * row, 110 + 40 * column, 58 + 18 * row);
+}
+constexpr int kOutRow = 9;
+
 // The cursor starts on player 1, hole 1: the cell (70, 40, 111, 59).
-constexpr Area kCursorInterior = OnScreen(71, 41, 110, 58);
+constexpr Area kCursorInterior = CellInterior(0, 0);
 constexpr Area kCursorFrame = OnScreen(70, 40, 111, 59);
 // Left of the header row and above the label column: never drawn.
 constexpr Area kCorner = OnScreen(10, 22, 70, 40);
 constexpr int kLabelFrameColumn = 10;  // the left frame line of the label column
 constexpr int kGridFrameTop = kMainTop + 40;
+
+// The left soft key's popup, "ファイル", opens upwards from the menu bar:
+// 新規作成, 名前をつけて保存, a separator and 終了, top to bottom, inside a
+// one-pixel border. A lit item is filled with the title bar's blue.
+constexpr int kFileMenuHeights[] = {24, 24, 7, 24};
+constexpr int kFileMenuExit = 3;
+constexpr uint32_t kLitMenuItem = 0x003399;
 
 // Polls `condition` until it holds or `timeout` has passed.
 bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -104,6 +120,25 @@ struct DeviceScreen {
   int height() const { return image.height / scale; }
   uint32_t At(int x, int y) const { return image.At(x * scale, y * scale); }
 };
+
+// The lit item of the open file menu, from a strip at the items' left end
+// that no text reaches; -1 when no item, or more than one, is lit.
+int LitFileMenuItem(const DeviceScreen& screen) {
+  int bottom = screen.height() - kMenuBarHeight - 1;  // above the border's bottom line
+  int lit = -1;
+  for (int item = static_cast<int>(std::size(kFileMenuHeights)) - 1; item >= 0; --item) {
+    int top = bottom - kFileMenuHeights[item];
+    bool filled = true;
+    for (int y = top; y < bottom && filled; ++y)
+      for (int x = 1; x < 7 && filled; ++x) filled = screen.At(x, y) == kLitMenuItem;
+    if (filled) {
+      if (lit != -1) return -1;
+      lit = item;
+    }
+    bottom = top;
+  }
+  return lit;
+}
 
 std::string Hex(uint32_t colour) {
   char text[16];
@@ -140,6 +175,39 @@ int CountPixels(const DeviceScreen& screen, const Area& area, uint32_t colour) {
   for (int y = area.top; y < area.bottom; ++y)
     for (int x = area.left; x < area.right; ++x) count += screen.At(x, y) == colour;
   return count;
+}
+
+std::vector<uint32_t> PixelsOf(const DeviceScreen& screen, const Area& area) {
+  std::vector<uint32_t> pixels;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) pixels.push_back(screen.At(x, y));
+  return pixels;
+}
+
+// Where the area shows dark text: every channel below half. The same text
+// marks the same pixels on a white cell and on the cursor's highlight.
+std::vector<bool> InkOf(const DeviceScreen& screen, const Area& area) {
+  std::vector<bool> ink;
+  for (uint32_t pixel : PixelsOf(screen, area))
+    ink.push_back((pixel >> 16 & 0xFF) < 0x80 && (pixel >> 8 & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80);
+  return ink;
+}
+
+int CountInk(const DeviceScreen& screen, const Area& area) {
+  std::vector<bool> ink = InkOf(screen, area);
+  return static_cast<int>(std::count(ink.begin(), ink.end(), true));
+}
+
+// From the ink's leftmost column to its rightmost; 0 without ink.
+int InkWidth(const DeviceScreen& screen, const Area& area) {
+  std::vector<bool> ink = InkOf(screen, area);
+  int width = area.right - area.left, left = width, right = -1;
+  for (size_t i = 0; i < ink.size(); ++i)
+    if (ink[i]) {
+      left = std::min(left, static_cast<int>(i) % width);
+      right = std::max(right, static_cast<int>(i) % width);
+    }
+  return right < 0 ? 0 : right - left + 1;
 }
 
 // The colour that most pixels of the area have: a bar's background.
@@ -301,21 +369,35 @@ class EndToEndOnDisplay : public EndToEnd {
     return found;
   }
 
-  // The window's picture once the program has presented its first frame,
-  // which shows the cursor cell.
-  std::optional<DeviceScreen> WaitForPicture(XWindowId window, int scale) {
+  // The window's picture once `shows` holds for it; nullopt when it did
+  // not within `timeout`.
+  std::optional<DeviceScreen> WaitUntilShown(XWindowId window, int scale,
+                                             const std::function<bool(const DeviceScreen&)>& shows,
+                                             std::chrono::milliseconds timeout) {
     std::optional<DeviceScreen> screen;
     bool shown = PollUntil(
         [&] {
           std::optional<Image> image = x_->Capture(window);
           if (!image) return false;
           screen = DeviceScreen{std::move(*image), scale};
-          return screen->width() > kCursorInterior.right && screen->height() > kCursorInterior.bottom &&
-                 screen->At(kCursorInterior.left, kCursorInterior.top) == kHighlight;
+          return shows(*screen);
+        },
+        timeout);
+    if (!shown) return std::nullopt;
+    return screen;
+  }
+
+  // The window's picture once the program has presented its first frame,
+  // which shows the cursor cell.
+  std::optional<DeviceScreen> WaitForPicture(XWindowId window, int scale) {
+    std::optional<DeviceScreen> screen = WaitUntilShown(
+        window, scale,
+        [](const DeviceScreen& screen) {
+          return screen.width() > kCursorInterior.right && screen.height() > kCursorInterior.bottom &&
+                 screen.At(kCursorInterior.left, kCursorInterior.top) == kHighlight;
         },
         kStartTimeout);
-    EXPECT_TRUE(shown) << "the window never showed the cursor cell";
-    if (!shown) return std::nullopt;
+    EXPECT_TRUE(screen) << "the window never showed the cursor cell";
     return screen;
   }
 
@@ -421,6 +503,101 @@ TEST_F(EndToEndOnDisplay, EveryCloseFromOutsideEndsWithStatusZero) {
     EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
     EXPECT_EQ(program->Stderr(), "");
   }
+}
+
+// ---- A round ----------------------------------------------------------------
+
+// The keyboard all the way: a score typed on the keypad shows in its cell
+// and in the OUT total, and Exit, answered No to saving, ends the program.
+TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavingEnds) {
+  Clock::time_point started = Clock::now();
+  std::unique_ptr<ChildProcess> program = Start();
+  ASSERT_TRUE(program);
+  XWindowId window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u);
+  std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
+  ASSERT_TRUE(grid);
+  const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
+  const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
+  const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
+  const Area score = CellInterior(1, 1);  // player 2, hole 2
+  const Area out = CellInterior(1, kOutRow);
+  const std::vector<uint32_t> outBefore = PixelsOf(*grid, out);
+  const int zeroWidth = InkWidth(*grid, out);
+  ASSERT_GT(zeroWidth, 0) << "player 2's OUT shows no 0";
+
+  auto press = [&](const char* key) { return x_->PressKey(window, key); };
+  auto waitFor = [&](const std::function<bool(const DeviceScreen&)>& shows) {
+    return WaitUntilShown(window, 1, shows, kAnswerTimeout);
+  };
+  auto cursorOn = [](int column, int row, int column0, int row0) {
+    return [=](const DeviceScreen& screen) {
+      return AllPixelsAre(screen, CellInterior(column, row), kHighlight) &&
+             AllPixelsAre(screen, CellInterior(column0, row0), kWhite);
+    };
+  };
+
+  ASSERT_TRUE(press("Right"));
+  ASSERT_TRUE(waitFor(cursorOn(1, 0, 0, 0))) << "Right did not move the cursor to player 2";
+  ASSERT_TRUE(press("Down"));
+  // Player 2's hole 2 is the cursor, and blank: no score yet.
+  ASSERT_TRUE(waitFor(cursorOn(1, 1, 1, 0))) << "Down did not move the cursor to hole 2";
+
+  ASSERT_TRUE(press("Return"));
+  std::optional<DeviceScreen> keypad = waitFor([&](const DeviceScreen& screen) {
+    return PixelsOf(screen, titleBar) != gridTitle && CountPixels(screen, score, kHighlight) == 0;
+  });
+  ASSERT_TRUE(keypad) << "Return did not open the keypad over the grid";
+  for (const char* digit : {"5", "7"}) {
+    SCOPED_TRACE(digit);
+    std::vector<uint32_t> before = PixelsOf(*keypad, mainArea);
+    ASSERT_TRUE(press(digit));
+    keypad = waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != before; });
+    ASSERT_TRUE(keypad) << "typing the digit changed nothing on the keypad";
+  }
+
+  ASSERT_TRUE(press("F1"));  // OK
+  // The grid comes back with the cursor where it was and the score in it.
+  grid = waitFor([&](const DeviceScreen& screen) {
+    return PixelsOf(screen, titleBar) == gridTitle && screen.At(score.left, score.top) == kHighlight &&
+           CountInk(screen, score) > 0;
+  });
+  ASSERT_TRUE(grid) << "OK did not bring the grid back with a score in player 2's hole 2";
+  EXPECT_NE(PixelsOf(*grid, out), outBefore) << "player 2's OUT still shows 0";
+  // The only score so far is player 2's OUT as well: the same text in both
+  // cells, two digits wide where the 0 was one.
+  EXPECT_TRUE(InkOf(*grid, score) == InkOf(*grid, out)) << "the hole and player 2's OUT show different text";
+  EXPECT_GT(2 * InkWidth(*grid, score), 3 * zeroWidth) << "the score is not two digits wide";
+
+  // File, down past the separator to Exit.
+  ASSERT_TRUE(press("F1"));
+  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == 0; }))
+      << "F1 did not open the file menu with its first item lit";
+  ASSERT_TRUE(press("Down"));
+  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == 1; }));
+  ASSERT_TRUE(press("Down"));
+  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == kFileMenuExit; }))
+      << "the second Down did not pass the separator to Exit";
+  ASSERT_TRUE(press("Return"));
+  // The question about saving: the menu is gone, the box is active.
+  std::optional<DeviceScreen> question = waitFor([&](const DeviceScreen& screen) {
+    return LitFileMenuItem(screen) == -1 && PixelsOf(screen, titleBar) != gridTitle;
+  });
+  ASSERT_TRUE(question) << "Exit asked nothing about the unsaved score";
+  ASSERT_TRUE(program->Running());
+
+  // Yes has the focus; Right moves it to No, and Return presses No.
+  std::vector<uint32_t> onYes = PixelsOf(*question, mainArea);
+  ASSERT_TRUE(press("Right"));
+  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != onYes; }))
+      << "Right did not move the focus in the question";
+  ASSERT_TRUE(press("Return"));
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "No did not end the program";
+  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+  EXPECT_EQ(program->Stderr(), "");
+  RecordProperty("journey_ms", std::to_string(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
 }
 
 // ---- Single instance ------------------------------------------------------
