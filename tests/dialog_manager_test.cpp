@@ -262,6 +262,21 @@ TEST_F(DialogManagerTest, AQuitMessageEndsTheDialogAndReachesTheOuterLoop) {
   EXPECT_TRUE(user::FromHandle(owner_)->enabled);
 }
 
+TEST_F(DialogManagerTest, WindowsDestroyedInsideADialogAreFreedAtOnce) {
+  // Inside the dialog's loop a procedure call is always running somewhere
+  // below; a window that no call runs on is still freed when it goes.
+  size_t before = 0, after = 0;
+  RunForm([&](HWND) {
+    before = user::WindowRecordCount();
+    for (int i = 0; i < 100; ++i)
+      DestroyWindow(CreateWindowExW(0, u"Owner", u"", WS_VISIBLE, 0, 30, 10, 10, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr));
+    after = user::WindowRecordCount();
+  });
+  EXPECT_GT(before, 0u);
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(DialogManagerTest, ATemplateWithAnUnknownClassMakesNoDialog) {
   size_t windows = user::AllWindows().size();
   EXPECT_EQ(DialogBoxIndirectParamW(GetModuleHandleW(nullptr), Template(IDD_TEST_UNKNOWN), owner_, FormProc, 0),

@@ -364,6 +364,8 @@ void AddWithChildren(Window* w, std::vector<Window*>* out) {
 
 }  // namespace
 
+size_t WindowRecordCount() { return S().windows.size(); }
+
 std::vector<Window*> AllWindows() {
   std::vector<Window*> all;
   for (Window* w : S().topLevel)

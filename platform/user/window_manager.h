@@ -127,6 +127,8 @@ const std::vector<Window*>& TopLevelWindows();  // bottom to top
 // Every live window, top-level windows bottom to top, each followed by its
 // children; for dumps and counts.
 std::vector<Window*> AllWindows();
+// Window records held, destroyed ones not yet freed included.
+size_t WindowRecordCount();
 Window* FindTopLevel(std::u16string_view className, std::u16string_view title);
 Window* MainWindow();  // the program's first top-level window, closed from outside
 Window* ActiveWindow();
