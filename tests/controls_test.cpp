@@ -1,6 +1,7 @@
-// The BUTTON control on the headless screen, as a child of a window that
-// records the notifications it sends: clicks by stylus and keyboard, the
-// focus notifications, and the pixels that show its state.
+// The BUTTON and STATIC controls on the headless screen, as children of a
+// window that records the notifications they send: clicks by stylus and
+// keyboard, the focus notifications, images, and the pixels that show
+// their state.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -227,6 +228,103 @@ TEST_F(ControlsTest, FocusNotificationsOnlyWithNotifyStyle) {
     Focus(parent_);
     EXPECT_EQ(CodesFrom(button), c.codes);
     DestroyWindow(button);
+  }
+}
+
+// ---- Static -----------------------------------------------------------------
+
+TEST_F(ControlsTest, IconStaticKeepsAndShowsItsIcon) {
+  HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(101));
+  ASSERT_NE(icon, nullptr);
+  HWND control = Make(user::kStaticClass, u"", SS_ICON, 1, 20, 20, 40, 40);
+  EXPECT_EQ(SendMessageW(control, STM_GETICON, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0), 0);
+  EXPECT_EQ(SendMessageW(control, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendMessageW(control, STM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(icon));
+  // A bitmap request on an icon static answers null and changes nothing.
+  EXPECT_EQ(SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, 0x1234), 0);
+  EXPECT_EQ(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  EXPECT_EQ(SendMessageW(control, STM_GETICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendMessageW(control, STM_SETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendMessageW(control, STM_GETICON, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(control, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon)), 0);
+
+  platform_.PumpUntilIdle();
+  const gdi::IconImage* image = gdi::LookupIcon(icon);
+  ASSERT_NE(image, nullptr);
+  int opaque = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      uint32_t source = x < image->width && y < image->height ? image->argb[y * image->width + x] : 0;
+      if ((source >> 24) == 255) {
+        ++opaque;
+        ASSERT_EQ(PixelIn(control, x, y), source & 0xFFFFFF) << x << "," << y;
+      } else if (!(source >> 24)) {
+        ASSERT_EQ(PixelIn(control, x, y), PixelOf(user::kDialogBackground)) << x << "," << y;
+      }
+    }
+  EXPECT_GT(opaque, 0);
+}
+
+TEST_F(ControlsTest, BitmapStaticKeepsABitmapOnly) {
+  HWND control = Make(user::kStaticClass, u"", SS_BITMAP, 1, 20, 20, 40, 40);
+  auto bitmap = static_cast<LPARAM>(0x5678);
+  EXPECT_EQ(SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, bitmap), 0);
+  EXPECT_EQ(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0), bitmap);
+  EXPECT_EQ(SendMessageW(control, STM_SETICON, 0x9999, 0), 0);
+  EXPECT_EQ(SendMessageW(control, STM_GETIMAGE, IMAGE_ICON, 0), 0);
+  EXPECT_EQ(SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, 0), bitmap);
+}
+
+TEST_F(ControlsTest, TextStaticFillsItselfAndAlignsItsLine) {
+  struct Case {
+    const char* name;
+    DWORD style;
+    int textLeft;  // where the line's ink may start, from the control's left
+  } cases[] = {
+      {"SS_LEFT", SS_LEFT, 0},
+      {"SS_CENTER", SS_CENTER, 50 - TextWidth(u"&Ab") / 2},
+      {"SS_RIGHT", SS_RIGHT, 100 - TextWidth(u"&Ab")},
+  };
+  uint32_t background = PixelOf(user::kDialogBackground);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND control = Make(user::kStaticClass, u"&Ab", c.style | SS_NOPREFIX, 1, 20, 20, 100, 20);
+    platform_.PumpUntilIdle();
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 100; ++x) {
+        uint32_t pixel = PixelIn(control, x, y);
+        ASSERT_NE(pixel, PixelOf(kParentColor)) << x << "," << y;
+        bool inLine = x >= c.textLeft - 1 && x < c.textLeft + TextWidth(u"&Ab") + 1 && y < LineHeight();
+        if (!inLine) {
+          ASSERT_EQ(pixel, background) << x << "," << y;
+        }
+        inked += pixel != background;
+      }
+    EXPECT_GT(inked, 0);
+    DestroyWindow(control);
+  }
+}
+
+// ---- Dialog codes -----------------------------------------------------------
+TEST_F(ControlsTest, DialogCodes) {
+  struct Case {
+    const char* name;
+    const char16_t* className;
+    DWORD style;
+    LRESULT code;
+  } cases[] = {
+      {"push button", user::kButtonClass, BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+      {"default push button", user::kButtonClass, BS_DEFPUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
+      {"notifying push button", user::kButtonClass, BS_PUSHBUTTON | BS_NOTIFY, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+      {"text static", user::kStaticClass, SS_LEFT, DLGC_STATIC},
+      {"icon static", user::kStaticClass, SS_ICON, DLGC_STATIC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND control = Make(c.className, u"", c.style, 1, 0, 0, 40, 20);
+    EXPECT_EQ(SendMessageW(control, WM_GETDLGCODE, 0, 0), c.code);
   }
 }
 
