@@ -1,7 +1,7 @@
-// The BUTTON and STATIC controls on the headless screen, as children of a
-// window that records the notifications they send: clicks by stylus and
-// keyboard, the focus notifications, images, and the pixels that show
-// their state.
+// The BUTTON, EDIT and STATIC controls on the headless screen, as children
+// of a window that records the notifications they send: editing, the caret
+// and the selection, the limit, focus and the host's text input, clicks by
+// stylus and keyboard, images, and the pixels that show state.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -325,6 +325,327 @@ TEST_F(ControlsTest, DialogCodes) {
     SCOPED_TRACE(c.name);
     HWND control = Make(c.className, u"", c.style, 1, 0, 0, 40, 20);
     EXPECT_EQ(SendMessageW(control, WM_GETDLGCODE, 0, 0), c.code);
+  }
+}
+
+// ---- Edit: editing ----------------------------------------------------------
+
+// One scripted step of host input while the edit has the focus.
+struct Step {
+  enum Kind { kType, kKey, kShiftKey } kind;
+  std::u16string text;
+  uint32_t key = 0;
+};
+Step Type(std::u16string text) { return {Step::kType, std::move(text)}; }
+Step Key(uint32_t key) { return {Step::kKey, {}, key}; }
+Step ShiftKey(uint32_t key) { return {Step::kShiftKey, {}, key}; }
+
+constexpr char16_t kPairText[] = u"a\U0001F600b";  // a, a surrogate pair, b: four units
+
+struct EditCase {
+  const char* name;
+  std::u16string initial;
+  int selStart, selEnd;  // EM_SETSEL after the text is set
+  std::vector<Step> steps;
+  std::u16string text;
+  DWORD start, end;  // the selection after the steps
+  DWORD style = WS_BORDER | ES_AUTOHSCROLL;
+  WPARAM limit = 0;  // EM_LIMITTEXT when not 0
+};
+
+TEST_F(ControlsTest, EditingKeysAndTypedText) {
+  const EditCase cases[] = {
+      {"typed characters go in at the caret", u"", 0, 0, {Type(u"abc")}, u"abc", 3, 3},
+      {"control characters other than Backspace are no text", u"", 0, 0, {Type(u"a\tb\x1b")}, u"ab", 2, 2},
+      {"Backspace deletes the character before the caret", u"abc", 2, 2, {Key(VK_BACK)}, u"ac", 1, 1},
+      {"Backspace at the start deletes nothing", u"abc", 0, 0, {Key(VK_BACK)}, u"abc", 0, 0},
+      {"Delete deletes the character after the caret", u"abc", 1, 1, {Key(VK_DELETE)}, u"ac", 1, 1},
+      {"Delete at the end deletes nothing", u"abc", 3, 3, {Key(VK_DELETE)}, u"abc", 3, 3},
+      {"Home goes to the start", u"abc", 2, 2, {Key(VK_HOME), Type(u"x")}, u"xabc", 1, 1},
+      {"End goes to the end", u"abc", 1, 1, {Key(VK_END), Type(u"x")}, u"abcx", 4, 4},
+      {"Left and Right move by one", u"abc", 3, 3, {Key(VK_LEFT), Key(VK_LEFT), Key(VK_RIGHT)}, u"abc", 2, 2},
+      {"Left stops at the start", u"ab", 1, 1, {Key(VK_LEFT), Key(VK_LEFT)}, u"ab", 0, 0},
+      {"Right stops at the end", u"ab", 1, 1, {Key(VK_RIGHT), Key(VK_RIGHT)}, u"ab", 2, 2},
+      {"Shift+Left extends the selection", u"abc", 3, 3, {ShiftKey(VK_LEFT), ShiftKey(VK_LEFT)}, u"abc", 1, 3},
+      {"Shift+Right extends from the caret", u"abcd", 1, 1, {ShiftKey(VK_RIGHT)}, u"abcd", 1, 2},
+      {"Shift+Home selects to the start", u"abc", 2, 2, {ShiftKey(VK_HOME)}, u"abc", 0, 2},
+      {"Shift+End after Shift+Home keeps the anchor", u"abc", 2, 2, {ShiftKey(VK_HOME), ShiftKey(VK_END)}, u"abc",
+       2, 3},
+      {"Left collapses a selection to its left edge", u"abcd", 1, 3, {Key(VK_LEFT)}, u"abcd", 1, 1},
+      {"Right collapses a selection to its right edge", u"abcd", 3, 1, {Key(VK_RIGHT)}, u"abcd", 3, 3},
+      {"a backwards selection extends from its front", u"abcd", 3, 1, {ShiftKey(VK_RIGHT)}, u"abcd", 2, 3},
+      {"typing replaces the selection", u"abcd", 1, 3, {Type(u"x")}, u"axd", 2, 2},
+      {"Backspace deletes the selection", u"abcd", 0, 2, {Key(VK_BACK)}, u"cd", 0, 0},
+      {"Delete deletes the selection", u"abcd", 1, 4, {Key(VK_DELETE)}, u"a", 1, 1},
+      {"ES_NUMBER refuses a letter", u"", 0, 0, {Type(u"1a2")}, u"12", 2, 2, WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER},
+      {"the limit refuses a ninth digit", u"", 0, 0, {Type(u"123456789")}, u"12345678", 8, 8,
+       WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER, 8},
+      {"a full edit takes typing over a selection", u"1234", 0, 2, {Type(u"9")}, u"934", 1, 1,
+       WS_BORDER | ES_AUTOHSCROLL, 4},
+      {"Left steps over a surrogate pair", kPairText, 4, 4, {Key(VK_LEFT), Key(VK_LEFT)}, kPairText, 1, 1},
+      {"Shift+Right selects a surrogate pair", kPairText, 1, 1, {ShiftKey(VK_RIGHT)}, kPairText, 1, 3},
+      {"Backspace deletes a surrogate pair", kPairText, 3, 3, {Key(VK_BACK)}, u"ab", 1, 1},
+      {"Delete deletes a surrogate pair", kPairText, 1, 1, {Key(VK_DELETE)}, u"ab", 1, 1},
+      {"a typed surrogate pair goes in whole", u"a", 1, 1, {Type(u"\U0001F600")}, u"a\U0001F600", 3, 3},
+      {"a surrogate pair is not split by the limit", u"a", 1, 1, {Type(u"\U0001F600")}, u"a", 1, 1,
+       WS_BORDER | ES_AUTOHSCROLL, 2},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND edit = MakeEdit(c.style);
+    SetText(edit, c.initial.c_str());
+    if (c.limit) SendMessageW(edit, EM_LIMITTEXT, c.limit, 0);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.selStart), c.selEnd);
+    Focus(edit);
+    for (const Step& step : c.steps) {
+      if (step.kind == Step::kType) platform_.PushText(step.text);
+      if (step.kind == Step::kShiftKey) PushKeyEvent(host::EventType::KeyDown, VK_SHIFT);
+      if (step.kind != Step::kType) platform_.PushKey(step.key);
+      if (step.kind == Step::kShiftKey) PushKeyEvent(host::EventType::KeyUp, VK_SHIFT);
+    }
+    platform_.PumpUntilIdle();
+    EXPECT_EQ(TextOf(edit), c.text);
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(c.start, c.end));
+    DestroyWindow(edit);
+  }
+}
+
+TEST_F(ControlsTest, SetSelectionForms) {
+  struct Case {
+    const char* name;
+    int start, end;
+    DWORD selStart, selEnd;
+  } cases[] = {
+      {"a range", 1, 3, 1, 3},
+      {"an end of -1 is the text's end", 2, -1, 2, 5},
+      {"an end past the text is its end", 1, 99, 1, 5},
+      {"start past end is swapped", 4, 1, 1, 4},
+      {"a start of -1 drops the selection and leaves the caret", -1, 0, 3, 3},
+      {"positions past the text are its end", 40, 50, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND edit = MakeEdit();
+    SetText(edit, u"hello");
+    SendMessageW(edit, EM_SETSEL, 0, 3);
+    EXPECT_EQ(SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(c.start), c.end), 0);
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(c.selStart, c.selEnd));
+    DestroyWindow(edit);
+  }
+  HWND edit = MakeEdit();
+  SetText(edit, kPairText);
+  SendMessageW(edit, EM_SETSEL, 2, 2);  // between the pair's halves
+  EXPECT_EQ(SelectionOf(edit), std::make_pair(DWORD{1}, DWORD{1}));
+  // The packed answer alone, without the out parameters.
+  SendMessageW(edit, EM_SETSEL, 1, 4);
+  EXPECT_EQ(SendMessageW(edit, EM_GETSEL, 0, 0), MAKELONG(1, 4));
+}
+
+TEST_F(ControlsTest, LimitTextRefusesWithMaxTextAndNeverCutsTheText) {
+  HWND edit = MakeEdit(WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER);
+  EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 30000);
+  SendMessageW(edit, EM_LIMITTEXT, 0, 0);
+  EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+  SendMessageW(edit, EM_SETLIMITTEXT, 8, 0);
+  EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 8);
+  Focus(edit);
+  platform_.PushText(u"123456789");
+  platform_.PumpUntilIdle();
+  EXPECT_EQ(TextOf(edit), u"12345678");
+  EXPECT_EQ(Count(edit, EN_CHANGE), 8);
+  EXPECT_EQ(Count(edit, EN_MAXTEXT), 1);
+
+  SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+  EXPECT_EQ(TextOf(edit), u"12345678");
+  platform_.PushText(u"9");
+  platform_.PushKey(VK_BACK);
+  platform_.PumpUntilIdle();
+  EXPECT_EQ(TextOf(edit), u"1234567");
+  EXPECT_EQ(Count(edit, EN_MAXTEXT), 2);
+}
+
+TEST_F(ControlsTest, WithoutAutoScrollTextStopsAtTheWidth) {
+  constexpr int kWidth = 40;  // a text area of 40 - 2 * (1 + 2) pixels
+  HWND edit = MakeEdit(WS_BORDER, 10, kWidth);
+  std::u16string fits;
+  while (TextWidth(fits + u"8") <= kWidth - 6) fits += u"8";
+  ASSERT_GT(fits.size(), 1u);
+  Focus(edit);
+  platform_.PushText(fits + u"88");
+  platform_.PumpUntilIdle();
+  EXPECT_EQ(TextOf(edit), fits);
+  EXPECT_EQ(Count(edit, EN_MAXTEXT), 2);
+}
+
+TEST_F(ControlsTest, EveryChangeOfTextNotifiesChangeAfterIt) {
+  HWND edit = MakeEdit();
+  Focus(edit);
+  platform_.PushText(u"ab");
+  platform_.PushKey(VK_BACK);
+  platform_.PushKey(VK_DELETE);  // at the end: no change
+  platform_.PushKey(VK_LEFT);
+  platform_.PushKey(VK_BACK);  // at the start: no change
+  platform_.PumpUntilIdle();
+  SetText(edit, u"xyz");
+  std::vector<std::u16string> texts;
+  for (const Notification& n : g_notifications)
+    if (n.from == edit && n.code == EN_CHANGE) {
+      EXPECT_EQ(n.id, kEditId);
+      texts.push_back(n.text);
+    }
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"a", u"ab", u"a", u"xyz"}));
+  // Setting the text puts the caret at the start.
+  EXPECT_EQ(SelectionOf(edit), std::make_pair(DWORD{0}, DWORD{0}));
+}
+
+TEST_F(ControlsTest, EditFocusNotifiesAndRunsTheHostsTextInput) {
+  HWND edit = MakeEdit();
+  HWND other = MakeEdit(WS_BORDER | ES_AUTOHSCROLL, 40);
+  HWND button = MakeButton();
+  EXPECT_EQ(SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL);
+  EXPECT_FALSE(platform_.screen().TextInput());
+  Focus(edit);
+  EXPECT_TRUE(platform_.screen().TextInput());
+  Focus(button);
+  EXPECT_FALSE(platform_.screen().TextInput());
+  Focus(edit);
+  Focus(other);  // from edit to edit: the input runs on
+  EXPECT_TRUE(platform_.screen().TextInput());
+  EXPECT_EQ(CodesFrom(edit), (std::vector<WORD>{EN_SETFOCUS, EN_KILLFOCUS, EN_SETFOCUS, EN_KILLFOCUS}));
+  EXPECT_EQ(CodesFrom(other), (std::vector<WORD>{EN_SETFOCUS}));
+  // An edit destroyed with the focus stops the input too.
+  DestroyWindow(other);
+  EXPECT_FALSE(platform_.screen().TextInput());
+}
+
+TEST_F(ControlsTest, StylusPlacesTheCaretAtTheNearestBoundaryAndDragsASelection) {
+  HWND edit = MakeEdit();
+  SetText(edit, u"1111");
+  const user::Window* w = user::FromHandle(edit);
+  int textLeft = w->rect.left + 3;  // border and padding
+  int y = w->rect.top + 9;
+  int two = TextWidth(u"11");
+  struct Case {
+    const char* name;
+    int x;
+    DWORD caret;
+  } cases[] = {
+      {"left of the text", w->rect.left + 1, 0},
+      {"just past the second boundary", textLeft + two + 1, 2},
+      {"just before the second boundary", textLeft + two - 1, 2},
+      {"past the end", w->rect.right - 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Focus(parent_);
+    platform_.PushTap(c.x, y);
+    platform_.PumpUntilIdle();
+    EXPECT_EQ(user::FocusWindow(), user::FromHandle(edit));
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(c.caret, c.caret));
+  }
+  PushPen(host::EventType::PointerDown, textLeft + TextWidth(u"1"), y);
+  PushPen(host::EventType::PointerMove, textLeft + TextWidth(u"111"), y);
+  PushPen(host::EventType::PointerUp, textLeft + TextWidth(u"111"), y);
+  PushPen(host::EventType::PointerMove, w->rect.left + 1, y);  // after the release: no drag
+  platform_.PumpUntilIdle();
+  EXPECT_EQ(SelectionOf(edit), std::make_pair(DWORD{1}, DWORD{3}));
+}
+
+// ---- Edit: pixels -----------------------------------------------------------
+
+TEST_F(ControlsTest, CaretIsAColumnAtTheCaretOnlyWhileFocused) {
+  constexpr int kHeight = 24;  // room above and below the caret inside the frame
+  HWND edit = MakeEdit(WS_BORDER | ES_AUTOHSCROLL, 10, 120, kHeight);
+  SetText(edit, u"12");
+  SendMessageW(edit, EM_SETSEL, 2, 2);
+  Focus(edit);
+  platform_.PumpUntilIdle();
+  int caretX = 3 + TextWidth(u"12");
+  int top = (kHeight - LineHeight()) / 2;
+  ASSERT_GT(top, 2);
+  uint32_t ink = PixelOf(user::kControlText), face = PixelOf(user::kControlFace);
+  for (int y = top; y < top + LineHeight(); ++y) {
+    EXPECT_EQ(PixelIn(edit, caretX, y), ink) << y;
+    EXPECT_EQ(PixelIn(edit, caretX + 1, y), face) << y;
+  }
+  EXPECT_EQ(PixelIn(edit, caretX, top - 1), face);
+  EXPECT_EQ(PixelIn(edit, caretX, top + LineHeight()), face);
+  Focus(parent_);
+  platform_.PumpUntilIdle();
+  for (int y = top; y < top + LineHeight(); ++y) EXPECT_EQ(PixelIn(edit, caretX, y), face) << y;
+}
+
+TEST_F(ControlsTest, SelectionShowsInTheFocusColourOnlyWhileFocused) {
+  HWND edit = MakeEdit();
+  SetText(edit, u"1234");
+  SendMessageW(edit, EM_SETSEL, 1, 3);
+  Focus(edit);
+  platform_.PumpUntilIdle();
+  int bandLeft = 3 + TextWidth(u"1"), bandRight = 3 + TextWidth(u"123");
+  int top = (18 - LineHeight()) / 2;
+  EXPECT_EQ(PixelIn(edit, bandLeft, top), PixelOf(user::kFocusColor));
+  EXPECT_EQ(PixelIn(edit, bandRight - 1, top), PixelOf(user::kFocusColor));
+  EXPECT_EQ(PixelIn(edit, bandLeft - 1, top), PixelOf(user::kControlFace));
+  EXPECT_EQ(PixelIn(edit, bandRight + 1, top), PixelOf(user::kControlFace));
+  Focus(parent_);
+  platform_.PumpUntilIdle();
+  EXPECT_EQ(PixelIn(edit, bandLeft, top), PixelOf(user::kControlFace));
+}
+
+TEST_F(ControlsTest, RightAlignedTextEndsTwoPixelsInsideTheBorder) {
+  constexpr int kWidth = 80, kHeight = 18;
+  HWND left = MakeEdit(WS_BORDER | ES_AUTOHSCROLL, 10, kWidth);
+  HWND right = MakeEdit(WS_BORDER | ES_AUTOHSCROLL | ES_RIGHT, 40, kWidth);
+  SetText(left, u"123");
+  SetText(right, u"123");
+  platform_.PumpUntilIdle();
+  // The same ink, moved so that the text's end stands at width - 1 - 2.
+  int width = TextWidth(u"123");
+  int shift = (kWidth - 3 - width) - 3;
+  uint32_t face = PixelOf(user::kControlFace);
+  int inked = 0;
+  for (int y = 1; y < kHeight - 1; ++y) {
+    for (int x = 1; x < kWidth - 1; ++x) {
+      if (x < 3 || x >= 3 + width) {
+        ASSERT_EQ(PixelIn(left, x, y), face) << x << "," << y;
+      }
+      if (x < 3 + shift || x >= 3 + shift + width) {
+        ASSERT_EQ(PixelIn(right, x, y), face) << x << "," << y;
+      }
+    }
+    for (int x = 3; x < 3 + width; ++x) {
+      ASSERT_EQ(PixelIn(right, x + shift, y), PixelIn(left, x, y)) << x << "," << y;
+      inked += PixelIn(left, x, y) != face;
+    }
+  }
+  EXPECT_GT(inked, 0);
+}
+
+// ---- Focus mark -------------------------------------------------------------
+
+TEST_F(ControlsTest, TheFocusMarkShowsOnTheFocusedControlOnly) {
+  HWND edit = MakeEdit();
+  HWND first = MakeButton(BS_PUSHBUTTON, 201, 60);
+  HWND second = MakeButton(BS_PUSHBUTTON, 202, 90);
+  uint32_t mark = PixelOf(user::kFocusColor), border = PixelOf(user::kControlBorder),
+           face = PixelOf(user::kControlFace);
+  struct Case {
+    const char* name;
+    HWND focused;
+  } cases[] = {{"the first button", first}, {"the second button", second}, {"the edit", edit}, {"none", parent_}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Focus(c.focused);
+    platform_.PumpUntilIdle();
+    for (HWND control : {edit, first, second}) {
+      bool focused = control == c.focused;
+      // Down the left side, half way: the outer and the inner column.
+      int y = user::FromHandle(control)->rect.Height() / 2;
+      EXPECT_EQ(PixelIn(control, 0, y), focused ? mark : border);
+      EXPECT_EQ(PixelIn(control, 1, y), focused ? mark : face);
+      EXPECT_EQ(PixelIn(control, 2, 0), focused ? mark : border);
+      EXPECT_EQ(PixelIn(control, 2, 1), focused ? mark : face);
+    }
   }
 }
 
