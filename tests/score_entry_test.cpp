@@ -199,6 +199,8 @@ TEST_F(ScoreEntryTest, TheFieldTakesAtMostEightTypedDigits) {
   platform_.PumpUntilIdle();
   EXPECT_EQ(shown, u"12345678");
   EXPECT_EQ(g_enteredScore, 12345678);
+  // The field had the focus: the host's text input stops with the keypad.
+  EXPECT_FALSE(platform_.screen().TextInput());
 }
 
 TEST_F(ScoreEntryTest, OnlyClicksOfTheKeysCountNotTheirOtherNotifications) {

@@ -259,7 +259,10 @@ bool DestroyWindowInternal(Window* w) {
     w->style &= ~WS_VISIBLE;
     InvalidateUncovered(w->rect, w);
   }
-  if (s.focus && IsInside(s.focus, w)) s.focus = nullptr;
+  // The focus leaves first, so that a control hears it lose the focus (an
+  // edit then stops the host's text input).
+  if (s.focus && IsInside(s.focus, w)) SetFocusInternal(nullptr);
+  if (w->destroyed) return true;
   DestroyTree(w);
   // Windows it owns go with it (a menu bar, an open dialog).
   std::vector<Window*> owned;
