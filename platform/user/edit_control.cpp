@@ -331,11 +331,14 @@ LRESULT GetSelection(Window* edit, WPARAM startOut, LPARAM endOut) {
 // ---- Focus and the stylus ----------------------------------------------------
 
 // The edit that has the focus runs the host's text input (an on-screen
-// keyboard on a device).
-void OnFocusChange(Window* edit, bool gained) {
+// keyboard on a device). When the focus goes on to another edit the text
+// input stays on, so that the keyboard does not go down and up again.
+void OnFocusChange(Window* edit, bool gained, HWND other) {
   StateOf(edit).focused = gained;
   if (!gained && CaptureWindow() == edit) SetCaptureInternal(nullptr);
-  SetTextInput(gained);
+  const Window* next = gained ? nullptr : FromHandle(other);
+  bool toAnotherEdit = next && next->windowClass && next->windowClass->name == kEditClass;
+  if (!toAnotherEdit) SetTextInput(gained);
   Repaint(edit);
   NotifyParent(edit->handle, gained ? EN_SETFOCUS : EN_KILLFOCUS);
 }
@@ -377,8 +380,8 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONUP:
       if (CaptureWindow() == edit) SetCaptureInternal(nullptr);
       return 0;
-    case WM_SETFOCUS: OnFocusChange(edit, true); return 0;
-    case WM_KILLFOCUS: OnFocusChange(edit, false); return 0;
+    case WM_SETFOCUS: OnFocusChange(edit, true, reinterpret_cast<HWND>(wParam)); return 0;
+    case WM_KILLFOCUS: OnFocusChange(edit, false, reinterpret_cast<HWND>(wParam)); return 0;
     // Destroyed with the focus, the edit hears no WM_KILLFOCUS: the text
     // input stops here instead.
     case WM_DESTROY:

@@ -1,5 +1,6 @@
 #include "host/headless/headless_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,9 +27,10 @@ void HeadlessScreen::Present(const gdi::Framebuffer& framebuffer, const gdi::Rec
   ++presentCount_;
   lastPresented_ = dirty;
   gdi::Rect area = gdi::Intersect(gdi::Intersect(dirty, framebuffer.Bounds()), {0, 0, width_, height_});
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      frame_[static_cast<size_t>(y) * width_ + x] = framebuffer.Pixel(x, y);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint32_t* row = framebuffer.Pixels().data() + static_cast<size_t>(y) * framebuffer.width();
+    std::copy(row + area.left, row + area.right, frame_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.left);
+  }
   if (presentCount_ == quitAfterFrames_) PushFront(Event{EventType::Close});
 }
 
