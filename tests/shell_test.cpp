@@ -326,6 +326,7 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
     std::u16string focused, caption;
     bool ownerDisabled = false;
     int ink = 0;
+    int barOther = 0;
     platform_.screen().PushAction([&] {
       user::Window* box = user::TopModalWindow();
       ASSERT_NE(box, nullptr);
@@ -333,6 +334,9 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
       for (user::Window* child : box->children) labels.push_back(child->title);
       focused = user::FocusWindow() ? user::FocusWindow()->title : u"";
       ownerDisabled = !user::FromHandle(owner_)->enabled;
+      // The owner's soft keys are gone: the bar is blank while the box is up.
+      for (int y = 295; y < 320; ++y)
+        for (int x = 0; x < 240; ++x) barOther += platform_.Pixel(x, y) != gdi::PixelFromColorRef(shell::kMenuBarColor);
       for (int y = box->rect.top + 8; y < box->rect.top + 20; ++y)
         for (int x = box->rect.left + 8; x < box->rect.left + 100; ++x) ink += (platform_.Pixel(x, y) & 0xFF) < 0x80;
       for (UINT key : c.keys) platform_.PushKey(key);
@@ -343,6 +347,7 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
     EXPECT_EQ(focused, c.focused);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_GT(ink, 0);  // the text is drawn
+    EXPECT_EQ(barOther, 0);
     EXPECT_TRUE(user::FromHandle(owner_)->enabled);
     EXPECT_EQ(user::TopModal(), nullptr);
   }

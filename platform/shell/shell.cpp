@@ -16,6 +16,7 @@ const user::WindowClass* g_titleBarClass = nullptr;  // registered at start
 const user::WindowClass* g_menuBarClass = nullptr;   // registered at start
 const user::WindowClass* g_popupMenuClass = nullptr;  // registered at start
 HWND g_titleBar = nullptr;                           // made at the first activation
+HWND g_blankBar = nullptr;                           // made when a window without a bar is first active
 std::unordered_map<const user::Window*, DWORD> g_dialogFlags;  // what SHInitDialog asked per dialog
 
 const user::WindowClass* RegisterShellClass(const char16_t* name, WNDPROC proc) {
@@ -49,6 +50,20 @@ user::Window* MenuBarOfOwner(const user::Window* owner) {
   return found;
 }
 
+// The bar shown while the active window has none: no buttons, no owner.
+user::Window* BlankBar() {
+  if (user::Window* bar = user::FromHandle(g_blankBar)) return bar;
+  gdi::Rect area = MenuBarArea();
+  g_blankBar = user::CreateWindowInternal(0, g_menuBarClass, u"", WS_POPUP, area.left, area.top, area.Width(),
+                                          area.Height(), nullptr, nullptr, nullptr, nullptr);
+  user::Window* bar = user::FromHandle(g_blankBar);
+  if (!bar) return nullptr;
+  bar->neverActive = true;
+  bar->topmost = true;
+  bar->data = std::make_unique<MenuBarData>();
+  return bar;
+}
+
 void SoftKeyHook(user::Window* window, int index) { PressSoftKey(window, index); }
 
 void WindowDestroyedHook(user::Window* window) { g_dialogFlags.erase(window); }
@@ -70,6 +85,7 @@ void StartPlatform(host::Screen* screen, const user::Settings& settings) {
   g_menuBarClass = RegisterShellClass(kMenuBarClass, MenuBarProc);
   g_popupMenuClass = RegisterShellClass(kPopupMenuClass, PopupMenuProc);
   g_titleBar = nullptr;
+  g_blankBar = nullptr;
   user::ShellHooks hooks;
   hooks.activeWindowChanged = &OnActiveWindowChanged;
   hooks.titleChanged = &OnTitleChanged;
@@ -86,6 +102,7 @@ void StopPlatform() {
   g_menuBarClass = nullptr;
   g_popupMenuClass = nullptr;
   g_titleBar = nullptr;
+  g_blankBar = nullptr;
 }
 
 const user::WindowClass* MenuBarClass() { return g_menuBarClass; }
@@ -137,8 +154,11 @@ void InitDialog(user::Window* dialog, DWORD flags) {
 void OnActiveWindowChanged() {
   user::Window* active = user::ActiveWindow();
   if (active) EnsureTitleBar();
-  // Only the active window's menu bar is shown.
+  // Only the active window's menu bar is shown. A window without a bar of
+  // its own (a message box) gets the blank bar, so that the last window's
+  // soft keys do not linger on the screen.
   user::Window* wantedBar = active ? MenuBarOfOwner(active) : nullptr;
+  if (active && !wantedBar) wantedBar = BlankBar();
   std::vector<user::Window*> bars;
   for (user::Window* w : user::TopLevelWindows())
     if (IsMenuBar(w)) bars.push_back(w);
