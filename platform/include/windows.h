@@ -202,6 +202,28 @@ int lstrlenW(LPCWSTR text);
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL block);
 
+// Files. A file created with CREATE_ALWAYS is written to a temporary file
+// in the same folder and put in place of the target when it is closed
+// after writes that all succeeded (see CreateFileW).
+#define GENERIC_READ 0x80000000L
+#define GENERIC_WRITE 0x40000000L
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+
+typedef struct _SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+BOOL CloseHandle(HANDLE object);
+
 // ---- 5. Window messages and styles -----------------------------------------
 
 #define WM_NULL 0x0000
@@ -452,6 +474,11 @@ BOOL DestroyWindow(HWND window);
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+
+// Moves of several windows gathered and applied at once.
+HDWP BeginDeferWindowPos(int count);
+HDWP DeferWindowPos(HDWP batch, HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL EndDeferWindowPos(HDWP batch);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
@@ -474,6 +501,9 @@ int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName);
 BOOL DestroyIcon(HICON icon);
+// A bitmap resource as a GDI object of the caller's, released with
+// DeleteObject.
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR bitmapName);
 
 int GetSystemMetrics(int index);
 SHORT GetKeyState(int virtualKey);
