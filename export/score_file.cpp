@@ -11,21 +11,24 @@ const int kQuotedNameLength =
 
 // Converts `text` to the ANSI code page and hands on its bytes without the
 // terminating zero. The first call asks for the size, the second converts
-// into a buffer of exactly that size. Nothing is handed on when either the
-// conversion or the buffer cannot be had.
-void WriteConvertedPiece(LPCWSTR text, ScoreFileWriteProc write, void* context) {
+// into a buffer of exactly that size. A text that cannot be converted is
+// left out; a buffer the heap cannot supply, or a failed write, fails the
+// piece.
+BOOL WriteConvertedPiece(LPCWSTR text, ScoreFileWriteProc write, void* context) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
   if (size == 0) {
-    return;
+    return TRUE;
   }
   char* buffer = (char*)LocalAlloc(LMEM_FIXED, size);
   if (buffer == NULL) {
-    return;
+    return FALSE;
   }
+  BOOL written = TRUE;
   if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, size, NULL, NULL) == size) {
-    write(context, buffer, (DWORD)(size - 1));
+    written = write(context, buffer, (DWORD)(size - 1));
   }
   LocalFree(buffer);
+  return written;
 }
 
 // A comma, a double quote, CR or LF inside a name would split the first line
@@ -40,10 +43,9 @@ bool NameNeedsQuotes(LPCWSTR name) {
   return false;
 }
 
-void WriteName(LPCWSTR name, ScoreFileWriteProc write, void* context) {
+BOOL WriteName(LPCWSTR name, ScoreFileWriteProc write, void* context) {
   if (!NameNeedsQuotes(name)) {
-    WriteConvertedPiece(name, write, context);
-    return;
+    return WriteConvertedPiece(name, write, context);
   }
   WCHAR quoted[kQuotedNameLength];
   int length = 0;
@@ -56,30 +58,35 @@ void WriteName(LPCWSTR name, ScoreFileWriteProc write, void* context) {
   }
   quoted[length++] = u'"';
   quoted[length] = 0;
-  WriteConvertedPiece(quoted, write, context);
+  return WriteConvertedPiece(quoted, write, context);
 }
 
-void WriteNumberLine(const int32_t values[Scorecard::kPlayerCount], ScoreFileWriteProc write, void* context) {
+BOOL WriteNumberLine(const int32_t values[Scorecard::kPlayerCount], ScoreFileWriteProc write, void* context) {
   WCHAR line[kLineBufferLength];
   wsprintfW(line, u"%d,%d,%d,%d\r\n", values[0], values[1], values[2], values[3]);
-  WriteConvertedPiece(line, write, context);
+  return WriteConvertedPiece(line, write, context);
 }
 
-void AppendPiece(void* context, const char* bytes, DWORD count) {
+BOOL AppendPiece(void* context, const char* bytes, DWORD count) {
   ((std::string*)context)->append(bytes, count);
+  return TRUE;
 }
 
 }  // namespace
 
-void WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context) {
+BOOL WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context) {
   // Line 1: the four names with a single-byte comma between them.
   for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
-    WriteName(card.GetPlayerName(player), write, context);
-    if (player < Scorecard::kPlayerCount) {
-      write(context, ",", 1);
+    if (!WriteName(card.GetPlayerName(player), write, context)) {
+      return FALSE;
+    }
+    if (player < Scorecard::kPlayerCount && !write(context, ",", 1)) {
+      return FALSE;
     }
   }
-  write(context, "\r\n", 2);
+  if (!write(context, "\r\n", 2)) {
+    return FALSE;
+  }
 
   // Lines 2 to 19: the hole scores of players 1 to 4.
   int32_t values[Scorecard::kPlayerCount];
@@ -87,22 +94,28 @@ void WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void*
     for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
       values[player - 1] = card.GetScore(player, hole);
     }
-    WriteNumberLine(values, write, context);
+    if (!WriteNumberLine(values, write, context)) {
+      return FALSE;
+    }
   }
 
   // Lines 20 to 22: OUT, IN and TOTAL.
   for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
     values[player - 1] = card.GetOutTotal(player);
   }
-  WriteNumberLine(values, write, context);
+  if (!WriteNumberLine(values, write, context)) {
+    return FALSE;
+  }
   for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
     values[player - 1] = card.GetInTotal(player);
   }
-  WriteNumberLine(values, write, context);
+  if (!WriteNumberLine(values, write, context)) {
+    return FALSE;
+  }
   for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
     values[player - 1] = card.GetTotal(player);
   }
-  WriteNumberLine(values, write, context);
+  return WriteNumberLine(values, write, context);
 }
 
 std::string FormatScoreFile(const Scorecard& card) {

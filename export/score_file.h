@@ -11,12 +11,15 @@
 
 // Receives one converted piece of the file after another: a name, a
 // separator, a line end or a whole number line. An empty name comes as a
-// piece of 0 bytes.
-typedef void (*ScoreFileWriteProc)(void* context, const char* bytes, DWORD count);
+// piece of 0 bytes. Answers FALSE when the piece could not be written.
+typedef BOOL (*ScoreFileWriteProc)(void* context, const char* bytes, DWORD count);
 
 // Hands the file's pieces, in file order, to `write`. A piece whose
 // conversion fails is left out; a name's separator still follows it.
-void WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context);
+// Answers FALSE, and hands on nothing more, as soon as a piece could not be
+// written or the heap could not supply a piece's buffer: the file is then
+// not the round's.
+BOOL WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context);
 
-// The whole file's bytes.
+// The whole file's bytes (as far as the heap allowed).
 std::string FormatScoreFile(const Scorecard& card);

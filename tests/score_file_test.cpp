@@ -143,8 +143,9 @@ TEST(ScoreFile, Pieces) {
   std::vector<std::string> pieces;
   WriteScoreFilePieces(
       card,
-      [](void* context, const char* bytes, DWORD count) {
+      [](void* context, const char* bytes, DWORD count) -> BOOL {
         static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, count);
+        return TRUE;
       },
       &pieces);
 
@@ -155,6 +156,54 @@ TEST(ScoreFile, Pieces) {
   expected.push_back("0,3,0,0\r\n");  // IN
   expected.push_back("0,3,0,0\r\n");  // TOTAL
   EXPECT_EQ(pieces, expected);
+}
+
+// A piece that cannot be written, or whose buffer the heap cannot supply,
+// ends the file there and is reported; a name that cannot be converted is
+// still only left out (the conversion case above).
+TEST(ScoreFile, AFailedPieceEndsTheFileAndIsReported) {
+  struct Recorder {
+    std::vector<std::string> pieces;
+    size_t failAt = 0;  // the piece whose write fails, counted from 1; 0 none
+  };
+  struct Case {
+    const char* name;
+    size_t failWriteAt;
+    size_t failAllocationAt;
+    size_t piecesHandedOn;
+  };
+  // 8 pieces of the first line (4 names, 3 commas, the line end), then 21
+  // number lines, 29 in all; the first line's names take heap buffers 1 to
+  // 4, the number lines 5 to 25.
+  const Case cases[] = {
+      {"every piece written", 0, 0, 29},
+      {"the first name's write fails", 1, 0, 1},
+      {"a comma's write fails", 2, 0, 2},
+      {"the last line's write fails", 29, 0, 29},
+      {"the heap fails for the first name", 0, 1, 0},
+      {"the heap fails for the third number line", 0, 7, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scorecard card;
+    SetNames(card, u"A", u"B", u"C", u"D");
+    Recorder recorder;
+    recorder.failAt = c.failWriteAt;
+    const size_t blocksBefore = kernel::LocalBlocksInUse();
+    kernel::FailLocalAllocFrom(c.failAllocationAt);
+    BOOL written = WriteScoreFilePieces(
+        card,
+        [](void* context, const char* bytes, DWORD count) -> BOOL {
+          auto* r = static_cast<Recorder*>(context);
+          r->pieces.emplace_back(bytes, count);
+          return r->pieces.size() != r->failAt;
+        },
+        &recorder);
+    kernel::FailLocalAllocFrom(0);
+    EXPECT_EQ(written, c.failWriteAt == 0 && c.failAllocationAt == 0);
+    EXPECT_EQ(recorder.pieces.size(), c.piecesHandedOn);
+    EXPECT_EQ(kernel::LocalBlocksInUse(), blocksBefore);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,14 @@
 namespace {
 
 size_t g_blocksInUse = 0;  // LocalAlloc blocks not yet freed
+size_t g_untilFailure = 0;  // the test hook: requests left before they fail, 0 never
+bool g_failing = false;     // the test hook's failure has begun
+
+// The test hook's verdict on this request.
+bool HookRefuses() {
+  if (!g_failing && g_untilFailure > 0 && --g_untilFailure == 0) g_failing = true;
+  return g_failing;
+}
 
 // No request beyond the largest object size can be met; refusing it here
 // keeps such a request a plain failure rather than a fault in the allocator.
@@ -21,6 +29,11 @@ namespace kernel {
 
 size_t LocalBlocksInUse() { return g_blocksInUse; }
 
+void FailLocalAllocFrom(size_t nth) {
+  g_untilFailure = nth;
+  g_failing = false;
+}
+
 }  // namespace kernel
 
 // Only fixed blocks, zeroed on request (LMEM_ZEROINIT). A block of 0 bytes is
@@ -30,7 +43,7 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (bytes > kLargestBlock) {
+  if (HookRefuses() || bytes > kLargestBlock) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

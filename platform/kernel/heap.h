@@ -9,4 +9,8 @@ namespace kernel {
 // that a caller's test can see every block returned.
 size_t LocalBlocksInUse();
 
+// For tests: from the n-th LocalAlloc on (1 the next one), every request
+// fails as if the heap were exhausted; 0 turns it off.
+void FailLocalAllocFrom(size_t nth);
+
 }  // namespace kernel
