@@ -21,26 +21,17 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  auto data = std::make_unique<shell::MenuBarData>();
+  std::vector<shell::MenuBarButton> buttons;
   if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
     if (!(info->dwFlags & SHCMBF_HMENU)) {
       // Tool-bar resources are not supported; the program makes bars from menus.
       SetLastError(ERROR_NOT_SUPPORTED);
       return FALSE;
     }
-    if (!shell::LoadMenuBarButtons(info->hInstRes, info->nToolBarId, &data->buttons)) return FALSE;
+    if (!shell::LoadMenuBarButtons(info->hInstRes, info->nToolBarId, &buttons)) return FALSE;
   }
-  gdi::Rect area = shell::MenuBarArea();
-  HWND handle = user::CreateWindowInternal(0, shell::MenuBarClass(), u"", WS_POPUP, area.left, area.top,
-                                           area.Width(), area.Height(), info->hwndParent, nullptr,
-                                           info->hInstRes, nullptr);
-  user::Window* bar = user::FromHandle(handle);
-  if (!bar) return FALSE;
-  bar->neverActive = true;
-  bar->topmost = true;
-  bar->data = std::move(data);
-  // The newest bar of the window is the one shown while it is active.
-  shell::OnActiveWindowChanged();
+  HWND handle = shell::CreateMenuBarWindow(parent, info->hInstRes, std::move(buttons));
+  if (!handle) return FALSE;
   info->hwndMB = handle;
   return TRUE;
 }

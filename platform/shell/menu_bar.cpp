@@ -99,6 +99,22 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
   }
 }
 
+HWND CreateMenuBarWindow(user::Window* parent, HINSTANCE instance, std::vector<MenuBarButton> buttons) {
+  gdi::Rect area = MenuBarArea();
+  HWND handle = user::CreateWindowInternal(0, MenuBarClass(), u"", WS_POPUP, area.left, area.top, area.Width(),
+                                           area.Height(), parent->handle, nullptr, instance, nullptr);
+  user::Window* bar = user::FromHandle(handle);
+  if (!bar) return nullptr;
+  bar->neverActive = true;
+  bar->topmost = true;
+  auto data = std::make_unique<MenuBarData>();
+  data->buttons = std::move(buttons);
+  bar->data = std::move(data);
+  // The newest bar of the window is the one shown while it is active.
+  OnActiveWindowChanged();
+  return handle;
+}
+
 bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButton>* buttons) {
   HRSRC resource = FindResourceW(instance, MAKEINTRESOURCE(menuId), RT_MENU);
   HGLOBAL data = resource ? LoadResource(instance, resource) : nullptr;

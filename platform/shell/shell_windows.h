@@ -66,6 +66,8 @@ MenuBarData* MenuBarDataOf(const user::Window* bar);
 user::Window* MenuBarOf(const user::Window* owner);
 // Reads a bar's buttons from a menu resource: each top-level item is one.
 bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButton>* buttons);
+// Makes a top-level window's menu bar of these buttons; null on failure.
+HWND CreateMenuBarWindow(user::Window* parent, HINSTANCE instance, std::vector<MenuBarButton> buttons);
 void PressMenuBarButton(user::Window* bar, int index);
 // Shows a button pressed (-1: none).
 void SetPressed(user::Window* bar, int index);

@@ -182,6 +182,22 @@ INT_PTR RunModalDialog(HINSTANCE instance, const void* bytes, size_t size, Windo
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return -1;
   }
+  return RunDialogWindow(dialog, owner, initParam);
+}
+
+Window* CreateBlankDialog(std::u16string_view caption, const gdi::Rect& rect, Window* owner, DLGPROC proc) {
+  HWND handle = CreateWindowInternal(0, FindWindowClass(kDialogClass), caption, WS_POPUP, rect.left, rect.top,
+                                     rect.Width(), rect.Height(), owner ? owner->handle : nullptr, nullptr,
+                                     nullptr, nullptr);
+  Window* dialog = FromHandle(handle);
+  if (!dialog) return nullptr;
+  auto state = std::make_unique<DialogState>();
+  state->proc = proc;
+  dialog->data = std::move(state);
+  return dialog;
+}
+
+INT_PTR RunDialogWindow(Window* dialog, Window* owner, LPARAM initParam) {
   HWND handle = dialog->handle;
   Window* first = NextTabStop(dialog, nullptr, false);
   if (Send(dialog, WM_INITDIALOG, first ? reinterpret_cast<WPARAM>(first->handle) : 0, initParam)) {

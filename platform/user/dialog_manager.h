@@ -34,6 +34,12 @@ LRESULT CALLBACK DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 // EndDialog's result, or -1 when the dialog could not be made.
 INT_PTR RunModalDialog(HINSTANCE instance, const void* bytes, size_t size, Window* owner, DLGPROC proc,
                        LPARAM initParam);
+// A dialog of the platform's own, with no controls yet: the caller adds
+// them as children and then runs it.
+Window* CreateBlankDialog(std::u16string_view caption, const gdi::Rect& rect, Window* owner, DLGPROC proc);
+// Runs a made dialog modally: WM_INITDIALOG, the first focus, the loop with
+// the owner disabled; destroys it at the end and answers its result.
+INT_PTR RunDialogWindow(Window* dialog, Window* owner, LPARAM initParam);
 bool EndDialogInternal(Window* dialog, INT_PTR result);
 DialogState* DialogStateOf(const Window* window);
 

@@ -1,0 +1,30 @@
+// Paths as the Save dialog needs them: the folder it starts in, joining a
+// typed name to it, and what a path names on disk. Paths are UTF-16 in the
+// program and UTF-8 on disk.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kernel {
+
+// The Save dialog's starting folder: TARNEL_DOCUMENTS when set, else the
+// XDG documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, as
+// `xdg-user-dir DOCUMENTS` reports it) when it exists, else HOME, else "/".
+std::u16string DocumentsFolder();
+
+enum class PathKind { Missing, Folder, Other };
+
+// What the path names, links followed; Missing also for a path that cannot
+// be looked at (a part of it is a file, a folder cannot be read).
+PathKind QueryPath(std::u16string_view path);
+
+// The UTF-8 form of a path, or nothing when it holds a lone surrogate or a
+// zero unit, which no file name on disk can hold.
+std::optional<std::string> PathToUtf8(std::u16string_view path);
+
+// The longest name of one folder entry, in bytes of its UTF-8 form.
+inline constexpr size_t kMaxNameBytes = 255;
+
+}  // namespace kernel

@@ -1,0 +1,29 @@
+// The Save dialog's choice of a path, apart from the dialog, so that it can
+// be tested on its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+enum class SaveNameVerdict {
+  Ok,
+  Empty,    // nothing typed
+  Folder,   // the name is a folder's (or ends with a slash)
+  Refused,  // a character no file name on disk can hold, or a name too long
+};
+
+struct SavePath {
+  std::u16string path;      // the full path
+  size_t nameOffset = 0;    // where its file name begins
+  size_t extensionOffset = 0;  // where its extension begins, after the dot; 0 without one
+};
+
+// The path a typed name stands for: an absolute path as it is, anything
+// else inside `folder`; a file name without an extension gets
+// `defaultExtension` (with or without its leading dot).
+SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view folder,
+                                std::u16string_view defaultExtension, SavePath* out);
+
+}  // namespace shell
