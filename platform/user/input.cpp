@@ -74,6 +74,11 @@ void HandleKey(const host::Event& event) {
     if (down && ActiveWindow()) Post(ActiveWindow()->handle, kSoftKeyMessage, event.virtualKey == VK_F1 ? 0 : 1, 0);
     return;
   }
+  // The rotation key turns the screen, from the pump rather than from here.
+  if (event.virtualKey == VK_F9) {
+    if (down) Post(nullptr, kRotateMessage, 0, 0);
+    return;
+  }
   Window* target = KeyTarget();
   if (!target) return;
   LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);

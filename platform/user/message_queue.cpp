@@ -84,7 +84,13 @@ bool KeyIsDown(int virtualKey) { return Q().keyDown[virtualKey & 0xFF]; }
 bool TakeMessage(MSG* msg, PumpWait wait) {
   Queue& q = Q();
   for (;;) {
-    if (PopPosted(msg)) return true;
+    if (PopPosted(msg)) {
+      if (msg->message == kRotateMessage && !msg->hwnd) {
+        RotateScreen();
+        continue;
+      }
+      return true;
+    }
     if (q.quitPosted) {
       q.quitPosted = false;
       *msg = MSG{};

@@ -137,6 +137,33 @@ gdi::Rect DefaultWindowArea() { return {0, kTitleBarHeight, ScreenWidth(), Scree
 
 gdi::Rect WorkArea() { return {0, kTitleBarHeight, ScreenWidth(), ScreenHeight() - kMenuBarHeight}; }
 
+void RotateScreen() {
+  State& s = S();
+  if (ModalLoop* loop = TopModal(); loop && loop->kind() == ModalKind::PopupMenu) loop->End();
+  int oldHeight = s.settings.height;
+  std::swap(s.settings.width, s.settings.height);
+  gdi::Screen().Resize(s.settings.width, s.settings.height);
+  if (s.screen) s.screen->Resize(s.settings.width, s.settings.height);
+  // A window of the default size keeps its distance from the screen's
+  // bottom (the main window leaves the menu bar's room there).
+  std::vector<HWND> following;
+  for (Window* w : s.topLevel)
+    if (w->followsScreen && !w->destroyed) following.push_back(w->handle);
+  for (HWND handle : following) {
+    Window* w = FromHandle(handle);
+    if (!w) continue;
+    int inset = std::max(0, oldHeight - w->rect.bottom);
+    gdi::Rect area = DefaultWindowArea();
+    MoveWindowInternal(w, {area.left, area.top, area.right, std::max(area.top, area.bottom - inset)}, true);
+  }
+  ScreenChanged();
+  std::vector<HWND> topLevel;
+  for (Window* w : s.topLevel) topLevel.push_back(w->handle);
+  for (HWND handle : topLevel)
+    if (Window* w = FromHandle(handle)) Send(w, WM_SETTINGCHANGE, 0, 0);
+  for (Window* w : s.topLevel) Invalidate(w, nullptr, true);
+}
+
 // ---- Classes ---------------------------------------------------------------
 
 const WindowClass* RegisterWindowClass(const WindowClass& windowClass) {
@@ -207,6 +234,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
     if (width == CW_USEDEFAULT) {
       width = area.Width();
       height = area.Height();
+      w->followsScreen = true;
     }
     w->rect = {x, y, x + width, y + height};
   }

@@ -54,6 +54,7 @@ struct Window {
   bool destroyed = false;
   bool topmost = false;     // stays above every normal top-level window (the shell's bars, popups)
   bool neverActive = false;  // never the active window: taps on it leave activation alone
+  bool followsScreen = false;  // made with the default size: it keeps to the screen when that turns
   int callsRunning = 0;      // procedure calls on it in progress; it is freed only at 0
   gdi::Region update;        // screen coordinates
   bool eraseNeeded = false;
@@ -105,6 +106,11 @@ gdi::Rect DefaultWindowArea();
 // The screen between the title bar and the menu bar: where full-screen
 // dialogs go.
 gdi::Rect WorkArea();
+// Turns the screen between portrait and landscape: the screen metrics
+// change, every window that keeps to the screen is resized to it (and
+// hears WM_SIZE), WM_SETTINGCHANGE goes to every top-level window, and
+// everything is repainted. An open popup menu closes first.
+void RotateScreen();
 
 // ---- Classes and windows ------------------------------------------------
 
@@ -176,6 +182,9 @@ void CloseProgramFromOutside();
 // active window; its default processing hands it to the shell. Posted, so
 // a popup's loop runs from the pump, never inside the host's event handling.
 constexpr UINT kSoftKeyMessage = 0x03F1;
+// A private thread message that turns the screen (the host's rotation
+// key); the pump carries it out itself, outside the host's event handling.
+constexpr UINT kRotateMessage = 0x03F2;
 LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lParam);
 bool KeyIsDown(int virtualKey);
 // Empty the queue and forget input state (for Shutdown).

@@ -209,7 +209,9 @@ class SdlScreen final : public Screen {
     switch (e.type) {
       case SDL_QUIT: event->type = EventType::Close; return true;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        // A turned screen's new surface, like a lost picture, is presented
+        // again whole.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           event->type = EventType::Expose;
           return true;
         }
