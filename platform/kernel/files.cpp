@@ -1,0 +1,294 @@
+// Replacement files and the file handle table. The target's folder is held
+// open (O_PATH) from the start, so the temporary file, the rename and the
+// removal all happen in the one folder the target was found in, whatever
+// the current folder or the folder's name do meanwhile.
+#include "kernel/files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <utility>
+
+namespace kernel {
+namespace {
+
+constexpr int kMaxLinks = 40;                // links followed before giving up, as the system does
+constexpr int kTemporaryNameAttempts = 100;  // names tried before the folder counts as full
+constexpr size_t kRandomLetters = 6;         // the ".XXXXXX" of a temporary name
+constexpr mode_t kNewFileMode = 0666;        // before the umask, as for any new file
+
+constexpr uintptr_t kFirstFileHandle = 0xF11E0;
+constexpr uintptr_t kFileHandleStep = 4;
+
+struct ErrnoError {
+  int error;
+  DWORD platformError;
+};
+
+// ENOENT only ever concerns the path here: a missing target is simply made.
+constexpr ErrnoError kErrnoErrors[] = {
+    {ENOENT, ERROR_PATH_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},   {ELOOP, ERROR_PATH_NOT_FOUND},
+    {EACCES, ERROR_ACCESS_DENIED},    {EPERM, ERROR_ACCESS_DENIED},      {EISDIR, ERROR_ACCESS_DENIED},
+    {EROFS, ERROR_ACCESS_DENIED},     {ETXTBSY, ERROR_ACCESS_DENIED},    {ENOSPC, ERROR_HANDLE_DISK_FULL},
+    {EDQUOT, ERROR_HANDLE_DISK_FULL}, {EFBIG, ERROR_HANDLE_DISK_FULL},   {ENAMETOOLONG, ERROR_INVALID_NAME},
+    {EIO, ERROR_WRITE_FAULT},         {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {EEXIST, ERROR_ALREADY_EXISTS},
+};
+
+// A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
+// default action kills the process before the write can fail. The program
+// has no use for the signal, so as long as nobody has taken it over it is
+// ignored: the write then fails with EFBIG, reported as a full disk.
+void IgnoreFileSizeSignal() {
+  struct sigaction current = {};
+  if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+struct PathParts {
+  std::string folder;  // "." for a bare name
+  std::string name;    // empty when the path ends in '/'
+};
+
+PathParts SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+struct FinalTarget {
+  std::string path;  // links followed
+  bool exists = false;
+  struct stat status = {};  // when it exists
+  DWORD error = ERROR_SUCCESS;
+};
+
+FinalTarget TargetError(int error) {
+  FinalTarget target;
+  target.error = ErrorFromErrno(error);
+  return target;
+}
+
+// Follows `path` through symbolic links to the file they lead to in the end,
+// which may not exist yet (a dangling link makes its target). A relative
+// link is read from the folder of the link.
+FinalTarget FollowLinks(std::string path) {
+  for (int links = 0;; ++links) {
+    FinalTarget target;
+    if (lstat(path.c_str(), &target.status) != 0) {
+      if (errno != ENOENT) return TargetError(errno);
+      target.path = std::move(path);
+      return target;
+    }
+    if (!S_ISLNK(target.status.st_mode)) {
+      target.path = std::move(path);
+      target.exists = true;
+      return target;
+    }
+    if (links == kMaxLinks) return TargetError(ELOOP);
+    char text[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    if (length < 0) return TargetError(errno);
+    if (static_cast<size_t>(length) == sizeof text) return TargetError(ENAMETOOLONG);
+    std::string linked(text, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (!linked.empty() && linked.front() != '/' && slash != std::string::npos)
+      linked.insert(0, path, 0, slash + 1);
+    path = std::move(linked);
+  }
+}
+
+// ".<name>.XXXXXX", the name cut (at a character) so that the whole stays
+// within the longest name the folder takes.
+std::string TemporaryNamePrefix(const std::string& name) {
+  const size_t room = NAME_MAX - 2 - kRandomLetters;
+  size_t keep = name.size() < room ? name.size() : room;
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + ".";
+}
+
+std::string RandomLetters() {
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t s_counter = 0;  // tells names apart when there is no randomness to be had
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    bits = static_cast<uint64_t>(time(nullptr)) ^ (++s_counter * 0x9E3779B97F4A7C15u) ^ getpid();
+  std::string letters;
+  for (size_t i = 0; i < kRandomLetters; ++i, bits /= sizeof kLetters - 1)
+    letters += kLetters[bits % (sizeof kLetters - 1)];
+  return letters;
+}
+
+struct TemporaryFile {
+  int file = -1;
+  std::string name;
+  int error = 0;  // errno when there is no file
+};
+
+// A new file of a name nobody has, made exclusively (O_EXCL follows no link
+// and takes no existing file). Made with 0666 so that the system applies
+// the umask (and any default ACL of the folder) as for any new file, with
+// no need to read the umask, which other threads might be changing.
+TemporaryFile CreateTemporaryFile(int folder, const std::string& targetName) {
+  const std::string prefix = TemporaryNamePrefix(targetName);
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    TemporaryFile temporary;
+    temporary.name = prefix + RandomLetters();
+    temporary.file =
+        openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (temporary.file >= 0) return temporary;
+    if (errno != EEXIST) return {-1, {}, errno};
+  }
+  return {-1, {}, EEXIST};
+}
+
+// The replaced file's owner (best effort: only root may give a file away,
+// and a group only to one it belongs to) and permission bits.
+int KeepOwnerAndMode(int file, const struct stat& old) {
+  if (fchown(file, old.st_uid, old.st_gid) != 0) (void)fchown(file, static_cast<uid_t>(-1), old.st_gid);
+  return fchmod(file, old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+struct FileTable {
+  std::map<uintptr_t, std::unique_ptr<ReplacementFile>> files;
+  uintptr_t next = kFirstFileHandle;
+};
+
+FileTable& Files() {
+  static FileTable table;
+  return table;
+}
+
+}  // namespace
+
+DWORD ErrorFromErrno(int error) {
+  for (const ErrnoError& entry : kErrnoErrors)
+    if (entry.error == error) return entry.platformError;
+  return ERROR_GEN_FAILURE;
+}
+
+ReplacementStart ReplacementFile::Begin(const std::string& path) {
+  IgnoreFileSizeSignal();
+  FinalTarget target = FollowLinks(path);
+  if (target.error != ERROR_SUCCESS) return {nullptr, target.error};
+  // A folder cannot be replaced by a file; nor, here, can a device, a pipe
+  // or a socket, which a rename would take away rather than write to.
+  if (target.exists && !S_ISREG(target.status.st_mode)) return {nullptr, ERROR_ACCESS_DENIED};
+
+  PathParts parts = SplitPath(target.path);
+  if (parts.name.empty()) return {nullptr, ERROR_INVALID_NAME};
+  const int folder = open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return {nullptr, ErrorFromErrno(errno)};
+  // A write-protected file stays, as it would for a plain open for writing.
+  if (target.exists && faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int error = errno;
+    close(folder);
+    return {nullptr, ErrorFromErrno(error)};
+  }
+
+  TemporaryFile temporary = CreateTemporaryFile(folder, parts.name);
+  if (temporary.file < 0) {
+    close(folder);
+    return {nullptr, ErrorFromErrno(temporary.error)};
+  }
+  std::unique_ptr<ReplacementFile> file(
+      new ReplacementFile(folder, temporary.file, std::move(temporary.name), std::move(parts.name)));
+  if (target.exists) {
+    if (const int error = KeepOwnerAndMode(file->file_, target.status); error != 0)
+      return {nullptr, ErrorFromErrno(error)};
+  }
+  return {std::move(file), ERROR_SUCCESS, target.exists};
+}
+
+ReplacementFile::ReplacementFile(int folder, int file, std::string tempName, std::string targetName)
+    : folder_(folder), file_(file), tempName_(std::move(tempName)), targetName_(std::move(targetName)) {}
+
+ReplacementFile::~ReplacementFile() { DiscardWith(ERROR_SUCCESS); }
+
+WriteOutcome ReplacementFile::Write(std::span<const uint8_t> bytes) {
+  if (failure_ != ERROR_SUCCESS) return {0, failure_};
+  assert(file_ >= 0 && "no writes after the commit");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(file_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A regular file takes at least one byte of a write or says why not;
+      // 0 would loop for ever.
+      failure_ = n < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
+      return {done, failure_};
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {done, ERROR_SUCCESS};
+}
+
+DWORD ReplacementFile::Commit() {
+  assert(file_ >= 0 && "a file is committed once");
+  if (failure_ != ERROR_SUCCESS) return DiscardWith(failure_);
+  if (fsync(file_) != 0) return DiscardWith(ErrorFromErrno(errno));
+  // The descriptor is gone whatever close answers; EINTR says nothing about
+  // the data, which fsync has already put on the disk.
+  if (close(std::exchange(file_, -1)) != 0 && errno != EINTR) return DiscardWith(ErrorFromErrno(errno));
+  if (renameat(folder_, tempName_.c_str(), folder_, targetName_.c_str()) != 0)
+    return DiscardWith(ErrorFromErrno(errno));
+  tempName_.clear();
+
+  // The rename lasts through a power cut only once the folder is flushed.
+  // A file system that cannot flush a folder (EINVAL) has nothing to
+  // flush; any other failure is reported, though the new file is in place.
+  // FIXME: a folder we may write to but not read cannot be opened to flush.
+  DWORD error = ERROR_SUCCESS;
+  const int folder = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    if (fsync(folder) != 0 && errno != EINVAL) error = ErrorFromErrno(errno);
+    close(folder);
+  } else if (errno != EACCES) {
+    error = ErrorFromErrno(errno);
+  }
+  return DiscardWith(error);
+}
+
+// Closes what is still open and removes the temporary file unless it was
+// renamed; answers `error`, so that a failure reads as one line.
+DWORD ReplacementFile::DiscardWith(DWORD error) {
+  if (file_ >= 0) close(std::exchange(file_, -1));
+  if (!tempName_.empty()) unlinkat(folder_, std::exchange(tempName_, {}).c_str(), 0);
+  if (folder_ >= 0) close(std::exchange(folder_, -1));
+  return error;
+}
+
+HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file) {
+  FileTable& table = Files();
+  const uintptr_t handle = table.next;
+  table.next += kFileHandleStep;
+  table.files.emplace(handle, std::move(file));
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+ReplacementFile* FileFromHandle(HANDLE handle) {
+  FileTable& table = Files();
+  auto found = table.files.find(reinterpret_cast<uintptr_t>(handle));
+  return found == table.files.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<ReplacementFile> TakeFileHandle(HANDLE handle) {
+  FileTable& table = Files();
+  auto found = table.files.find(reinterpret_cast<uintptr_t>(handle));
+  if (found == table.files.end()) return nullptr;
+  std::unique_ptr<ReplacementFile> file = std::move(found->second);
+  table.files.erase(found);
+  return file;
+}
+
+}  // namespace kernel
