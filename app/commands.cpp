@@ -5,6 +5,8 @@
 #include <new>
 
 #include "app/main_window.h"
+#include "dialogs/dialogs.h"
+#include "export/export.h"
 #include "resources/resource.h"
 
 int g_frontNine = 1;  // non-zero while holes 1 to 9 are shown
@@ -33,6 +35,8 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case IDM_FILE_NEW: OnFileNew(hWnd); return 0;
     case IDM_TOOLS_OUT_IN: OnToolsOutIn(hWnd); return 0;
+    case IDM_FILE_SAVE_AS: ExportScorecard(hWnd); return 0;
+    case IDM_TOOLS_NAMES: OnToolsNames(hWnd); return 0;
     // Exit and Ctrl+Q ask the window to close; the close routine asks
     // about unsaved scores, whoever asked to close.
     case IDM_FILE_EXIT:

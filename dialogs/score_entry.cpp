@@ -3,8 +3,6 @@
 // lives only in the field, as its decimal text, which holds at most eight
 // digits: so the field always shows the number the user typed, and no
 // total of eighteen such scores can overflow.
-#include <aygshell.h>
-
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
@@ -15,24 +13,9 @@ namespace {
 
 const int kMaxDigits = 8;
 const UINT kLargestBeforeAnotherDigit = 9999999;  // seven digits: one more still fits
-const int kDialogClosed = 16;                     // the result of a dialog closed by WM_CLOSE
 
 void OnInitDialog(HWND hDlg) {
-  SHINITDLGINFO shidi;
-  shidi.dwMask = SHIDIM_FLAGS;
-  shidi.hDlg = hDlg;
-  shidi.dwFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU;
-  SHInitDialog(&shidi);
-
-  SHMENUBARINFO mbi;
-  ZeroMemory(&mbi, sizeof(mbi));
-  mbi.cbSize = sizeof(mbi);
-  mbi.hwndParent = hDlg;
-  mbi.dwFlags = SHCMBF_HMENU;
-  mbi.nToolBarId = IDR_DIALOG_MENU;
-  mbi.hInstRes = g_hInst;
-  SHCreateMenuBar(&mbi);
-
+  InitEntryDialog(hDlg);
   SendDlgItemMessageW(hDlg, IDC_SCORE_EDIT, EM_LIMITTEXT, kMaxDigits, 0);
   SetDlgItemInt(hDlg, IDC_SCORE_EDIT, 0, FALSE);
 }

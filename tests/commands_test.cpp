@@ -169,8 +169,8 @@ TEST_F(CommandsTest, TheAnswerDecidesWhetherTheWindowCloses) {
   const Case cases[] = {
       {"Cancel by Escape", {VK_ESCAPE}, false},
       {"Cancel by its button", {VK_RIGHT, VK_RIGHT, VK_RETURN}, false},
-      {"Yes, while Save As cannot save", {VK_RETURN}, false},
-      {"Yes by Space", {VK_SPACE}, false},
+      {"Yes, then Save As cancelled", {VK_RETURN, VK_F2}, false},
+      {"Yes by Space, then Save As cancelled", {VK_SPACE, VK_ESCAPE}, false},
       {"No", {VK_RIGHT, VK_RETURN}, true},
       {"No, reached by Tab", {VK_TAB, VK_SPACE}, true},
       {"No, reached leftwards past the first", {VK_LEFT, VK_LEFT, VK_RETURN}, true},

@@ -158,6 +158,8 @@ SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view f
   size_t nameOffset = path.rfind(u'/') + 1;
   std::u16string_view fileName = std::u16string_view(path).substr(nameOffset);
   if (fileName == u"." || fileName == u"..") return SaveNameVerdict::Folder;
+  // A folder's name is a folder's, with or without the extension to come.
+  if (kernel::QueryPath(path) == kernel::PathKind::Folder) return SaveNameVerdict::Folder;
   // A dot that is not the name's first character starts an extension.
   size_t dot = fileName.rfind(u'.');
   if (dot == std::u16string_view::npos || dot == 0) {

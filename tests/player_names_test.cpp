@@ -1,0 +1,138 @@
+// The player names dialog on the real main window: the fields filled from
+// the round, OK, Cancel and close, and the names in the grid's header.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "resources/resource.h"
+#include "tests/support/program_fixture.h"
+
+namespace {
+
+using testing_support::ProgramTest;
+
+class PlayerNamesTest : public ProgramTest {
+ protected:
+  // Opens the names dialog with the command; `whileOpen` runs in its loop,
+  // and then `end` (a key) unless the dialog ended already.
+  void WithNames(const std::function<void(HWND)>& whileOpen, UINT end) {
+    WhenIdle([&, end] {
+      HWND dialog = OpenModal();
+      ASSERT_NE(dialog, nullptr) << "the names dialog did not open";
+      whileOpen(dialog);
+      WhenIdle([&, end] {
+        if (OpenModal()) platform_.PushKey(end);
+      });
+    });
+    EXPECT_EQ(SendMessageW(main_, WM_COMMAND, IDM_TOOLS_NAMES, 0), 0);
+    platform_.PumpUntilIdle();
+    EXPECT_EQ(OpenModal(), nullptr);
+  }
+
+  std::u16string Name(int player) const { return g_pScorecard->GetPlayerName(player); }
+
+  void SetNames(const char16_t* a, const char16_t* b, const char16_t* c, const char16_t* d) {
+    g_pScorecard->SetPlayerName(1, a);
+    g_pScorecard->SetPlayerName(2, b);
+    g_pScorecard->SetPlayerName(3, c);
+    g_pScorecard->SetPlayerName(4, d);
+  }
+};
+
+TEST_F(PlayerNamesTest, OpensWithTheRoundsNamesAndTheFirstFieldFocused) {
+  SetNames(u"山田", u"", u"Lee", u"100%");
+  std::u16string fields[4];
+  std::u16string focused, title;
+  gdi::Rect rect;
+  WithNames(
+      [&](HWND dialog) {
+        for (int i = 0; i < 4; ++i) fields[i] = ItemText(dialog, IDC_NAME_1 + i);
+        focused = user::FocusWindow() ? user::FocusWindow()->title : u"?";
+        EXPECT_EQ(user::FocusWindow()->handle, GetDlgItem(dialog, IDC_NAME_1));
+        rect = user::FromHandle(dialog)->rect;
+        title = user::ActiveWindow()->title;
+      },
+      VK_ESCAPE);
+  EXPECT_EQ(fields[0], u"山田");
+  EXPECT_EQ(fields[1], u"");
+  EXPECT_EQ(fields[2], u"Lee");
+  EXPECT_EQ(fields[3], u"100%");
+  EXPECT_EQ(focused, u"山田");
+  EXPECT_EQ(rect, (gdi::Rect{0, 26, 240, 294}));
+  EXPECT_EQ(title, u"Dialog");
+}
+
+TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> edit;
+    UINT end;  // a key, or 0 for the close message
+    bool stored;
+  };
+  auto typeInFirstTwo = [&](HWND) {
+    platform_.PushText(u"佐藤");    // replaces the selected 山田
+    platform_.PushKey(VK_TAB);
+    platform_.PushText(u"a%sb");
+  };
+  const Case cases[] = {
+      {"OK by the soft key", typeInFirstTwo, VK_F1, true},
+      {"OK by Return", typeInFirstTwo, VK_RETURN, true},
+      {"OK by the title bar's ok", [&](HWND d) { typeInFirstTwo(d); platform_.PushTap(230, 13); }, VK_ESCAPE, true},
+      {"Cancel by the soft key", typeInFirstTwo, VK_F2, false},
+      {"Escape", typeInFirstTwo, VK_ESCAPE, false},
+      {"the close message", [&](HWND d) { typeInFirstTwo(d); platform_.screen().PushAction([d] { PostMessageW(d, WM_CLOSE, 0, 0); }); },
+       VK_ESCAPE, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNames(u"山田", u"鈴木", u"C", u"D");
+    platform_.PumpUntilIdle();
+    WithNames([&](HWND dialog) { c.edit(dialog); }, c.end);
+    EXPECT_EQ(Name(1), c.stored ? u"佐藤" : u"山田");
+    EXPECT_EQ(Name(2), c.stored ? u"a%sb" : u"鈴木");
+    EXPECT_EQ(Name(3), u"C");
+    EXPECT_EQ(Name(4), u"D");
+    EXPECT_EQ(g_pScorecard->IsModified(), 0);
+  }
+}
+
+TEST_F(PlayerNamesTest, AnEmptiedFieldEmptiesTheNameAndALongOneIsCut) {
+  SetNames(u"山田", u"B", u"C", u"D");
+  std::u16string long300(300, u'長');
+  WithNames(
+      [&](HWND dialog) {
+        SetDlgItemTextW(dialog, IDC_NAME_1, u"");
+        SetDlgItemTextW(dialog, IDC_NAME_3, long300.c_str());
+      },
+      VK_F1);
+  EXPECT_EQ(Name(1), u"");
+  EXPECT_EQ(Name(2), u"B");
+  EXPECT_EQ(Name(3), std::u16string(254, u'長'));
+}
+
+TEST_F(PlayerNamesTest, TheHeaderShowsTheNewNamesAfterOk) {
+  auto inked = [&](int column) {
+    int dark = 0;
+    for (int y = 23; y < 40; ++y)
+      for (int x = 71 + 40 * column; x < 110 + 40 * column; ++x) dark += (ClientPixel(x, y) & 0xFF) < 0x60;
+    return dark;
+  };
+  EXPECT_EQ(inked(1), 0);
+  WithNames(
+      [&](HWND) {
+        platform_.PushKey(VK_TAB);
+        platform_.PushText(u"佐藤");
+      },
+      VK_F1);
+  EXPECT_GT(inked(1), 0);
+  EXPECT_EQ(inked(0), 0);
+}
+
+TEST_F(PlayerNamesTest, NamesAloneDoNotAskAtExit) {
+  WithNames([&](HWND) { platform_.PushText(u"名"); }, VK_F1);
+  ASSERT_EQ(Name(1), u"名");
+  SendMessageW(main_, WM_COMMAND, IDM_FILE_EXIT, 0);
+  EXPECT_EQ(user::FromHandle(main_), nullptr);  // closed without a question
+}
+
+}  // namespace

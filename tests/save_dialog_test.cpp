@@ -1,0 +1,323 @@
+// The Save dialog: the path a typed name stands for, the starting folder,
+// and the dialog as the user meets it on the headless screen (the name
+// selected, typing, Save and Cancel, the question before replacing a file).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "kernel/codepage.h"
+#include "kernel/paths.h"
+#include "shell/save_dialog.h"
+#include "shell/shell_windows.h"
+#include "tests/support/headless_platform.h"
+#include "user/modal_loop.h"
+#include "user/window_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U16(const std::string& utf8) { return kernel::ConvertFromUtf8(utf8); }
+
+// A folder of the test's own, removed at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tarnel-save-XXXXXX").string();
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::u16string u16() const { return U16(path_); }
+  void Write(const std::string& name, const std::string& bytes) const { std::ofstream(path_ + "/" + name) << bytes; }
+
+ private:
+  std::string path_;
+};
+
+TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
+  TempFolder folder;
+  fs::create_directory(folder.path() + "/sub");
+  const std::u16string base = folder.u16();
+  struct Case {
+    const char* name;
+    std::u16string typed;
+    std::u16string defaultExtension;
+    shell::SaveNameVerdict verdict;
+    std::u16string path;       // for Ok
+    size_t extensionAt;        // from the path's end: 0 for none, else the extension's length
+  };
+  const Case cases[] = {
+      {"a plain name", u"Untitled.txt", u".txt", shell::SaveNameVerdict::Ok, base + u"/Untitled.txt", 3},
+      {"a name without an extension gets it", u"round", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.txt", 3},
+      {"the extension without its dot", u"round", u"txt", shell::SaveNameVerdict::Ok, base + u"/round.txt", 3},
+      {"another extension is kept", u"round.csv", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.csv", 3},
+      {"a leading dot is no extension", u".hidden", u".txt", shell::SaveNameVerdict::Ok, base + u"/.hidden.txt", 3},
+      {"no default extension", u"round", u"", shell::SaveNameVerdict::Ok, base + u"/round", 0},
+      {"blanks around the name go", u"  round.txt ", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.txt", 3},
+      {"a Japanese name", u"山田の記録", u".txt", shell::SaveNameVerdict::Ok, base + u"/山田の記録.txt", 3},
+      {"an absolute path is honoured", u"/elsewhere/x.txt", u".txt", shell::SaveNameVerdict::Ok, u"/elsewhere/x.txt", 3},
+      {"a name inside a sub-folder", u"sub/x", u".txt", shell::SaveNameVerdict::Ok, base + u"/sub/x.txt", 3},
+      {"nothing typed", u"", u".txt", shell::SaveNameVerdict::Empty, u"", 0},
+      {"only blanks", u"   ", u".txt", shell::SaveNameVerdict::Empty, u"", 0},
+      {"a folder", u"sub", u"", shell::SaveNameVerdict::Folder, u"", 0},
+      {"a folder by its full path", base, u"", shell::SaveNameVerdict::Folder, u"", 0},
+      {"a trailing slash", u"new/", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
+      {"the folder itself", u".", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
+      {"the folder above", u"..", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
+      {"a lone surrogate", std::u16string(u"a") + char16_t(0xD800), u".txt", shell::SaveNameVerdict::Refused, u"", 0},
+      {"a name too long for a folder entry", std::u16string(252, u'x'), u".txt", shell::SaveNameVerdict::Refused,
+       u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell::SavePath out;
+    EXPECT_EQ(shell::ResolveSaveName(c.typed, base, c.defaultExtension, &out), c.verdict);
+    if (c.verdict != shell::SaveNameVerdict::Ok) continue;
+    EXPECT_EQ(out.path, c.path);
+    EXPECT_EQ(out.path.substr(0, out.nameOffset).back(), u'/');
+    EXPECT_EQ(out.extensionOffset ? out.path.size() - out.extensionOffset : 0, c.extensionAt);
+  }
+}
+
+TEST(DocumentsFolderTest, ComesFromTheSettingTheXdgFolderOrHome) {
+  TempFolder home;
+  fs::create_directories(home.path() + "/.config");
+  fs::create_directory(home.path() + "/書類");
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("TARNEL_DOCUMENTS");
+  struct Case {
+    const char* name;
+    std::string userDirs;  // the contents of user-dirs.dirs
+    const char* setting;   // TARNEL_DOCUMENTS, or null
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no user-dirs.dirs: HOME", "", nullptr, home.path()},
+      {"the XDG folder under HOME", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", nullptr, home.path() + "/書類"},
+      {"an XDG folder that is not there: HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", nullptr, home.path()},
+      {"an absolute XDG folder", "# comment\nXDG_DOCUMENTS_DIR=\"" + home.path() + "/.config\"\n", nullptr,
+       home.path() + "/.config"},
+      {"the setting wins", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", "/srv/rounds/", "/srv/rounds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(home.path() + "/.config/user-dirs.dirs");
+    if (!c.userDirs.empty()) std::ofstream(home.path() + "/.config/user-dirs.dirs") << c.userDirs;
+    if (c.setting)
+      setenv("TARNEL_DOCUMENTS", c.setting, 1);
+    else
+      unsetenv("TARNEL_DOCUMENTS");
+    EXPECT_EQ(kernel::DocumentsFolder(), U16(c.expected));
+  }
+  unsetenv("TARNEL_DOCUMENTS");
+}
+
+class SaveDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TARNEL_DOCUMENTS", folder_.path().c_str(), 1);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = u"Owner";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    owner_ = CreateWindowExW(0, u"Owner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    platform_.PumpUntilIdle();
+  }
+  void TearDown() override { unsetenv("TARNEL_DOCUMENTS"); }
+
+  // Runs the dialog for the record's buffer holding `offered`; `inside`
+  // runs once it waits.
+  BOOL Run(const std::function<void()>& inside, DWORD maxFile = MAX_PATH) {
+    std::fill(std::begin(file_), std::end(file_), 0);
+    std::copy(offered_.begin(), offered_.end(), file_);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner_;
+    ofn.lpstrFile = file_;
+    ofn.nMaxFile = maxFile;
+    ofn.lpstrDefExt = u".txt";
+    platform_.screen().PushAction(inside);
+    BOOL result = GetSaveFileNameW(&ofn);
+    fileOffset_ = ofn.nFileOffset;
+    platform_.PumpUntilIdle();
+    return result;
+  }
+
+  static user::Window* Dialog() {
+    user::ModalLoop* loop = user::TopModal();
+    return loop && loop->kind() == user::ModalKind::Dialog ? loop->window() : nullptr;
+  }
+  static user::Window* Box() {
+    user::ModalLoop* loop = user::TopModal();
+    return loop && loop->kind() == user::ModalKind::MessageBox ? loop->window() : nullptr;
+  }
+  std::u16string Chosen() const { return file_; }
+
+  TempFolder folder_;
+  testing_support::HeadlessPlatform platform_;
+  HWND owner_ = nullptr;
+  std::u16string offered_ = u"Untitled.txt";
+  WCHAR file_[MAX_PATH];
+  WORD fileOffset_ = 0;
+};
+
+TEST_F(SaveDialogTest, OpensFullScreenWithTheNameSelectedTheFolderAndItsSoftKeys) {
+  std::string tree;
+  std::u16string focusedText, title;
+  DWORD start = 9, end = 9;
+  gdi::Rect rect;
+  std::vector<std::u16string> softKeys;
+  EXPECT_TRUE(Run([&] {
+    user::Window* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    rect = dialog->rect;
+    title = user::ActiveWindow()->title;
+    tree = testing_support::DumpWindowTree();
+    user::Window* focus = user::FocusWindow();
+    ASSERT_NE(focus, nullptr);
+    focusedText = focus->title;
+    SendMessageW(focus->handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    for (const shell::MenuBarButton& b : shell::MenuBarDataOf(shell::MenuBarOf(dialog))->buttons)
+      softKeys.push_back(b.text);
+    platform_.PushKey(VK_F1);  // 保存
+  }));
+  EXPECT_EQ(title, u"名前を付けて保存");
+  EXPECT_EQ(rect, (gdi::Rect{0, 26, 240, 294}));
+  EXPECT_EQ(focusedText, u"Untitled.txt");
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 12u);
+  EXPECT_EQ(softKeys, (std::vector<std::u16string>{u"保存", u"キャンセル"}));
+  EXPECT_NE(tree.find(folder_.path()), std::string::npos) << tree;  // the folder is shown
+  EXPECT_EQ(Chosen(), folder_.u16() + u"/Untitled.txt");
+  EXPECT_EQ(fileOffset_, folder_.u16().size() + 1);
+}
+
+TEST_F(SaveDialogTest, TheAnswerFollowsWhatTheUserDid) {
+  folder_.Write("kept.txt", "old");
+  fs::create_directory(folder_.path() + "/sub");
+  struct Case {
+    const char* name;
+    std::function<void(testing_support::HeadlessPlatform&)> act;
+    BOOL answer;
+    std::u16string chosen;  // for TRUE, inside the folder
+    bool stayedOpen;        // the act's first Save kept the dialog open
+  };
+  auto type = [](const std::u16string& text) {
+    return [text](testing_support::HeadlessPlatform& p) {
+      p.PushText(text);
+      p.PushKey(VK_RETURN);
+    };
+  };
+  const Case cases[] = {
+      {"Save at once keeps the offered name", [](auto& p) { p.PushKey(VK_F1); }, TRUE, u"/Untitled.txt", false},
+      {"a typed name replaces the selection", type(u"round7"), TRUE, u"/round7.txt", false},
+      {"the Cancel soft key", [](auto& p) { p.PushKey(VK_F2); }, FALSE, u"", false},
+      {"Escape", [](auto& p) { p.PushKey(VK_ESCAPE); }, FALSE, u"", false},
+      {"an emptied name keeps the dialog open", type(u" "), FALSE, u"", true},
+      {"a folder's name keeps the dialog open", type(u"sub"), FALSE, u"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool stayedOpen = false;
+    BOOL answer = Run([&] {
+      c.act(platform_);
+      platform_.screen().PushAction([&] {
+        stayedOpen = Dialog() != nullptr;
+        if (stayedOpen) platform_.PushKey(VK_ESCAPE);
+      });
+    });
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(stayedOpen, c.stayedOpen);
+    if (answer) {
+      EXPECT_EQ(Chosen(), folder_.u16() + c.chosen);
+    }
+  }
+}
+
+TEST_F(SaveDialogTest, AnExistingFileIsReplacedOnlyAfterYes) {
+  folder_.Write("Untitled.txt", "last round");
+  std::u16string question;
+  std::vector<std::u16string> buttons;
+  bool backInTheDialog = false;
+  // No returns to the dialog; the second Save then asks again, and Yes
+  // chooses the file.
+  EXPECT_TRUE(Run([&] {
+    platform_.PushKey(VK_F1);
+    platform_.screen().PushAction([&] {
+      user::Window* box = Box();
+      ASSERT_NE(box, nullptr);
+      question = box->title;
+      for (user::Window* child : box->children) buttons.push_back(child->title);
+      platform_.PushKey(VK_RIGHT);  // いいえ
+      platform_.PushKey(VK_RETURN);
+      platform_.screen().PushAction([&] {
+        backInTheDialog = Dialog() != nullptr && !Box() && user::FocusWindow() &&
+                          user::FocusWindow()->title == u"Untitled.txt";
+        platform_.PushKey(VK_F1);
+        platform_.PushKey(VK_RETURN);  // はい
+      });
+    });
+  }));
+  EXPECT_EQ(question, u"名前を付けて保存");
+  EXPECT_EQ(buttons, (std::vector<std::u16string>{u"はい", u"いいえ"}));
+  EXPECT_TRUE(backInTheDialog);
+  EXPECT_EQ(Chosen(), folder_.u16() + u"/Untitled.txt");
+}
+
+TEST_F(SaveDialogTest, TheQuestionNamesTheFile) {
+  folder_.Write("Untitled.txt", "last round");
+  bool named = false;
+  Run([&] {
+    platform_.PushKey(VK_F1);
+    platform_.screen().PushAction([&] {
+      std::string tree = testing_support::DumpWindowTree();
+      user::Window* box = Box();
+      ASSERT_NE(box, nullptr);
+      // The box's text is drawn, not a window's: look for its ink in the box.
+      int ink = 0;
+      for (int y = box->rect.top + 8; y < box->rect.top + 20; ++y)
+        for (int x = box->rect.left + 8; x < box->rect.right - 8; ++x) ink += (platform_.Pixel(x, y) & 0xFF) < 0x80;
+      named = ink > 0;
+      platform_.PushKey(VK_ESCAPE);  // no Cancel: Escape does nothing in a Yes/No box
+      platform_.PushKey(VK_RIGHT);
+      platform_.PushKey(VK_RETURN);
+      platform_.PushKey(VK_F2);
+    });
+  });
+  EXPECT_TRUE(named);
+}
+
+TEST_F(SaveDialogTest, APathLongerThanTheBufferAnswersFalse) {
+  EXPECT_FALSE(Run([&] { platform_.PushKey(VK_F1); }, /*maxFile=*/static_cast<DWORD>(folder_.u16().size() + 5)));
+  EXPECT_EQ(Dialog(), nullptr);
+}
+
+TEST_F(SaveDialogTest, ABadRecordIsRefused) {
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn) - 4;
+  ofn.lpstrFile = file_;
+  ofn.nMaxFile = MAX_PATH;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ofn.lStructSize = sizeof(ofn);
+  ofn.lpstrFile = nullptr;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_FALSE(GetSaveFileNameW(nullptr));
+}
+
+}  // namespace
