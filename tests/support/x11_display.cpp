@@ -296,15 +296,41 @@ bool X11Client::SendDeleteWindow(XWindowId window) {
   return XSendEvent(x.display, window, False, NoEventMask, &event) && !trap.Failed();
 }
 
+namespace {
+
+// The keycode of a keysym named as in <X11/keysymdef.h>; 0 when no key of
+// the keyboard has it.
+KeyCode KeyOf(Display* display, std::string_view keysymName) {
+  KeySym keysym = XStringToKeysym(std::string(keysymName).c_str());
+  return keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+}
+
+}  // namespace
+
 bool X11Client::PressKey(XWindowId window, std::string_view keysymName) {
   Display* display = impl_->display;
-  KeySym keysym = XStringToKeysym(std::string(keysymName).c_str());
-  KeyCode key = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+  KeyCode key = KeyOf(display, keysymName);
   if (!key || !impl_->FocusOn(window)) return false;
   ErrorTrap trap(display);
   XTestFakeKeyEvent(display, key, True, CurrentTime);
   XSync(display, False);
   XTestFakeKeyEvent(display, key, False, CurrentTime);
+  return !trap.Failed();
+}
+
+bool X11Client::PressShiftedKey(XWindowId window, std::string_view keysymName) {
+  Display* display = impl_->display;
+  KeyCode shift = KeyOf(display, "Shift_L");
+  KeyCode key = KeyOf(display, keysymName);
+  if (!shift || !key || !impl_->FocusOn(window)) return false;
+  ErrorTrap trap(display);
+  XTestFakeKeyEvent(display, shift, True, CurrentTime);
+  XSync(display, False);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XSync(display, False);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  XSync(display, False);
+  XTestFakeKeyEvent(display, shift, False, CurrentTime);
   return !trap.Failed();
 }
 

@@ -95,6 +95,9 @@ class X11Client {
   // <X11/keysymdef.h> without its XK_: "Return", "F1", "Right", "5". Only
   // keysyms that need no Shift.
   bool PressKey(XWindowId window, std::string_view keysymName);
+  // The same with the left Shift held down around the key, for the keysyms
+  // that need it: "A", "underscore".
+  bool PressShiftedKey(XWindowId window, std::string_view keysymName);
   // Moves the pointer to (x, y) of the window and clicks the left button.
   bool Click(XWindowId window, int x, int y);
 
