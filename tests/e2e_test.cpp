@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -98,8 +99,17 @@ constexpr int kGridFrameTop = kMainTop + 40;
 // 新規作成, 名前をつけて保存, a separator and 終了, top to bottom, inside a
 // one-pixel border. A lit item is filled with the title bar's blue.
 constexpr int kFileMenuHeights[] = {24, 24, 7, 24};
+constexpr int kFileMenuSaveAs = 1;
 constexpr int kFileMenuExit = 3;
 constexpr uint32_t kLitMenuItem = 0x003399;
+// The right soft key's popup, "ツール", opens upwards at the screen's right
+// edge: バージョン情報, a separator, OUT/IN and 名前入力.
+constexpr int kToolsMenuHeights[] = {24, 7, 24, 24};
+constexpr int kToolsMenuOutIn = 2;
+constexpr int kToolsMenuNames = 3;
+
+// The inside of a player's header cell, which shows the player's name.
+constexpr Area HeaderInterior(int column) { return OnScreen(71 + 40 * column, 23, 110 + 40 * column, 40); }
 
 // Polls `condition` until it holds or `timeout` has passed.
 bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -121,16 +131,19 @@ struct DeviceScreen {
   uint32_t At(int x, int y) const { return image.At(x * scale, y * scale); }
 };
 
-// The lit item of the open file menu, from a strip at the items' left end
-// that no text reaches; -1 when no item, or more than one, is lit.
-int LitFileMenuItem(const DeviceScreen& screen) {
+// The lit item of an open popup with items of these heights, from a strip
+// that no text reaches at the items' left end (a popup at the screen's left
+// edge) or right end (at its right edge); -1 when no item, or more than
+// one, is lit.
+int LitMenuItem(const DeviceScreen& screen, std::span<const int> heights, bool atRightEdge) {
   int bottom = screen.height() - kMenuBarHeight - 1;  // above the border's bottom line
+  int left = atRightEdge ? screen.width() - 7 : 1;    // inside the border's side line
   int lit = -1;
-  for (int item = static_cast<int>(std::size(kFileMenuHeights)) - 1; item >= 0; --item) {
-    int top = bottom - kFileMenuHeights[item];
+  for (int item = static_cast<int>(heights.size()) - 1; item >= 0; --item) {
+    int top = bottom - heights[item];
     bool filled = true;
     for (int y = top; y < bottom && filled; ++y)
-      for (int x = 1; x < 7 && filled; ++x) filled = screen.At(x, y) == kLitMenuItem;
+      for (int x = left; x < left + 6 && filled; ++x) filled = screen.At(x, y) == kLitMenuItem;
     if (filled) {
       if (lit != -1) return -1;
       lit = item;
@@ -139,6 +152,9 @@ int LitFileMenuItem(const DeviceScreen& screen) {
   }
   return lit;
 }
+
+int LitFileMenuItem(const DeviceScreen& screen) { return LitMenuItem(screen, kFileMenuHeights, false); }
+int LitToolsMenuItem(const DeviceScreen& screen) { return LitMenuItem(screen, kToolsMenuHeights, true); }
 
 std::string Hex(uint32_t colour) {
   char text[16];
@@ -263,6 +279,31 @@ bool WaitUntilQuiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::mil
         return Clock::now() - since >= quiet;
       },
       timeout);
+}
+
+// The keysym that types `c` on the server's keyboard (a US layout), and
+// whether Shift must be held for it; nullopt for a character no test types.
+struct TypedKey {
+  std::string keysym;
+  bool shift = false;
+};
+std::optional<TypedKey> KeyFor(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return TypedKey{std::string(1, c), false};
+  if (c >= 'A' && c <= 'Z') return TypedKey{std::string(1, c), true};
+  switch (c) {
+    case '/': return TypedKey{"slash", false};
+    case '.': return TypedKey{"period", false};
+    case '-': return TypedKey{"minus", false};
+    case '_': return TypedKey{"underscore", true};
+    default: return std::nullopt;
+  }
+}
+
+// A file's bytes; nullopt while it cannot be opened.
+std::optional<std::string> ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 bool IsSocket(const std::filesystem::directory_entry& entry) {
@@ -594,6 +635,214 @@ TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavin
   ASSERT_TRUE(press("Return"));
   std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
   ASSERT_TRUE(status) << "No did not end the program";
+  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+  EXPECT_EQ(program->Stderr(), "");
+  RecordProperty("journey_ms", std::to_string(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+}
+
+// Names typed in the names dialog and scores in both halves, saved through
+// the Save dialog under a typed path: the file holds exactly the round, and
+// Exit then ends the program without a question.
+TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExitAsksNothing) {
+  Clock::time_point started = Clock::now();
+  const std::string documents = MakePrivateFolder("documents");
+  ASSERT_FALSE(documents.empty()) << "cannot make the documents folder";
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeDocuments{documents};
+  const std::string typedPath = documents + "/round";  // no extension: the dialog adds ".txt"
+  const std::string savedPath = documents + "/round.txt";
+
+  std::unique_ptr<ChildProcess> program = Start({{"TARNEL_DOCUMENTS", documents}});
+  ASSERT_TRUE(program);
+  XWindowId window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u);
+  std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
+  ASSERT_TRUE(grid);
+  const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
+  const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
+  const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
+  for (int column = 0; column < 4; ++column)
+    ASSERT_EQ(CountInk(*grid, HeaderInterior(column)), 0) << "player " << column + 1 << " has a name already";
+
+  auto press = [&](const char* key) { return x_->PressKey(window, key); };
+  auto waitFor = [&](const std::function<bool(const DeviceScreen&)>& shows) {
+    return WaitUntilShown(window, 1, shows, kAnswerTimeout);
+  };
+  auto gridIsBack = [&](const DeviceScreen& screen) {
+    return PixelsOf(screen, titleBar) == gridTitle && LitFileMenuItem(screen) == -1 &&
+           LitToolsMenuItem(screen) == -1;
+  };
+  // Types `text` into the focused field one key at a time, each once the
+  // last one shows: every character changes the field.
+  auto type = [&](const std::string& text) -> testing::AssertionResult {
+    std::optional<DeviceScreen> shown = waitFor([](const DeviceScreen&) { return true; });
+    for (char c : text) {
+      std::optional<TypedKey> key = KeyFor(c);
+      if (!key) return testing::AssertionFailure() << "no key types '" << c << "'";
+      if (!shown) return testing::AssertionFailure() << "no picture";
+      std::vector<uint32_t> before = PixelsOf(*shown, mainArea);
+      if (!(key->shift ? x_->PressShiftedKey(window, key->keysym)
+                       : x_->PressKey(window, key->keysym.c_str())))
+        return testing::AssertionFailure() << "cannot press the key of '" << c << "'";
+      shown = waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != before; });
+      if (!shown)
+        return testing::AssertionFailure() << "typing '" << c << "' of \"" << text << "\" changed nothing";
+    }
+    return testing::AssertionSuccess();
+  };
+  // Return on the cursor cell, `digits` on the keypad and OK: the grid is
+  // back with a score in the cell at (column, row).
+  auto enterScore = [&](int column, int row, const std::string& digits) -> testing::AssertionResult {
+    const Area cell = CellInterior(column, row);
+    if (!press("Return")) return testing::AssertionFailure() << "cannot press Return";
+    std::optional<DeviceScreen> keypad = waitFor([&](const DeviceScreen& screen) {
+      return PixelsOf(screen, titleBar) != gridTitle && CountPixels(screen, cell, kHighlight) == 0;
+    });
+    if (!keypad) return testing::AssertionFailure() << "Return did not open the keypad";
+    for (char digit : digits) {
+      std::vector<uint32_t> before = PixelsOf(*keypad, mainArea);
+      if (!press(std::string(1, digit).c_str()))
+        return testing::AssertionFailure() << "cannot press " << digit;
+      keypad = waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != before; });
+      if (!keypad)
+        return testing::AssertionFailure() << "typing " << digit << " changed nothing on the keypad";
+    }
+    if (!press("F1")) return testing::AssertionFailure() << "cannot press F1";
+    if (!waitFor([&](const DeviceScreen& screen) {
+          return gridIsBack(screen) && screen.At(cell.left, cell.top) == kHighlight &&
+                 CountInk(screen, cell) > 0;
+        }))
+      return testing::AssertionFailure() << "OK did not bring the grid back with a score in the cursor cell";
+    return testing::AssertionSuccess();
+  };
+  // Opens a soft key's popup and moves its highlight to `item` with `keys`.
+  auto openMenu = [&](const char* softKey, int (*lit)(const DeviceScreen&), std::vector<const char*> keys,
+                      int item) -> testing::AssertionResult {
+    if (!press(softKey)) return testing::AssertionFailure() << "cannot press " << softKey;
+    if (!waitFor([&](const DeviceScreen& screen) { return lit(screen) == 0; }))
+      return testing::AssertionFailure() << softKey << " did not open its menu with the first item lit";
+    for (const char* key : keys)
+      if (!press(key)) return testing::AssertionFailure() << "cannot press " << key;
+    if (!waitFor([&](const DeviceScreen& screen) { return lit(screen) == item; }))
+      return testing::AssertionFailure() << "the highlight did not come to item " << item;
+    return testing::AssertionSuccess();
+  };
+
+  // Tools, Up from the first item round to the names.
+  ASSERT_TRUE(openMenu("F2", LitToolsMenuItem, {"Up"}, kToolsMenuNames));
+  ASSERT_TRUE(press("Return"));
+  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
+    return LitToolsMenuItem(screen) == -1 && PixelsOf(screen, titleBar) != gridTitle;
+  })) << "名前入力 did not open the names dialog";
+  ASSERT_TRUE(type("Ann"));
+  {
+    std::optional<DeviceScreen> before = waitFor([](const DeviceScreen&) { return true; });
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(press("Tab"));
+    ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
+      return PixelsOf(screen, mainArea) != PixelsOf(*before, mainArea);
+    })) << "Tab did not move the focus to the second name";
+  }
+  ASSERT_TRUE(type("Bob"));
+  ASSERT_TRUE(press("F1"));  // OK
+  grid = waitFor([&](const DeviceScreen& screen) {
+    return gridIsBack(screen) && CountInk(screen, HeaderInterior(0)) > 0;
+  });
+  ASSERT_TRUE(grid) << "OK did not bring the grid back with player 1's name";
+  EXPECT_GT(CountInk(*grid, HeaderInterior(1)), 0) << "player 2 has no name";
+  EXPECT_FALSE(InkOf(*grid, HeaderInterior(0)) == InkOf(*grid, HeaderInterior(1)))
+      << "players 1 and 2 show the same name";
+  EXPECT_EQ(CountInk(*grid, HeaderInterior(2)), 0) << "player 3 has a name";
+  EXPECT_EQ(CountInk(*grid, HeaderInterior(3)), 0) << "player 4 has a name";
+
+  // The front nine: player 1's hole 1 is 4, player 2's hole 2 is 57.
+  ASSERT_TRUE(enterScore(0, 0, "4"));
+  ASSERT_TRUE(press("Right"));
+  ASSERT_TRUE(press("Down"));
+  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) {
+    const Area left = CellInterior(0, 0);
+    return AllPixelsAre(screen, CellInterior(1, 1), kHighlight) && screen.At(left.left, left.top) == kWhite;
+  })) << "the cursor did not come to player 2's hole 2";
+  ASSERT_TRUE(enterScore(1, 1, "57"));
+
+  // OUT/IN: the back nine, where neither score is, under the same cursor.
+  ASSERT_TRUE(openMenu("F2", LitToolsMenuItem, {"Down"}, kToolsMenuOutIn));
+  ASSERT_TRUE(press("Return"));
+  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
+    return gridIsBack(screen) && CountInk(screen, CellInterior(0, 0)) == 0 &&
+           AllPixelsAre(screen, CellInterior(1, 1), kHighlight);
+  })) << "OUT/IN did not show the back nine with the cursor on player 2's second row";
+
+  // Player 4's hole 12 is 3.
+  ASSERT_TRUE(press("Right"));
+  ASSERT_TRUE(press("Right"));
+  ASSERT_TRUE(press("Down"));
+  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) {
+    return AllPixelsAre(screen, CellInterior(3, 2), kHighlight) &&
+           AllPixelsAre(screen, CellInterior(1, 1), kWhite);
+  })) << "the cursor did not come to player 4's hole 12";
+  ASSERT_TRUE(enterScore(3, 2, "3"));
+
+  // Save As, under a typed path in place of the offered name.
+  ASSERT_TRUE(openMenu("F1", LitFileMenuItem, {"Down"}, kFileMenuSaveAs));
+  ASSERT_TRUE(press("Return"));
+  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
+    return LitFileMenuItem(screen) == -1 && PixelsOf(screen, titleBar) != gridTitle;
+  })) << "名前をつけて保存 did not open the Save dialog";
+  ASSERT_TRUE(type(typedPath));
+  ASSERT_TRUE(press("F1"));  // 保存
+  std::optional<std::string> saved, last;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        saved = ReadBytes(savedPath);
+        bool settled = saved && saved == last;
+        last = saved;
+        return settled;
+      },
+      kAnswerTimeout))
+      << savedPath << " was not written";
+
+  const std::string expected =
+      "Ann,Bob,,\r\n"
+      "4,0,0,0\r\n"    // hole 1
+      "0,57,0,0\r\n"   // hole 2
+      "0,0,0,0\r\n"    // hole 3
+      "0,0,0,0\r\n"    // hole 4
+      "0,0,0,0\r\n"    // hole 5
+      "0,0,0,0\r\n"    // hole 6
+      "0,0,0,0\r\n"    // hole 7
+      "0,0,0,0\r\n"    // hole 8
+      "0,0,0,0\r\n"    // hole 9
+      "0,0,0,0\r\n"    // hole 10
+      "0,0,0,0\r\n"    // hole 11
+      "0,0,0,3\r\n"    // hole 12
+      "0,0,0,0\r\n"    // hole 13
+      "0,0,0,0\r\n"    // hole 14
+      "0,0,0,0\r\n"    // hole 15
+      "0,0,0,0\r\n"    // hole 16
+      "0,0,0,0\r\n"    // hole 17
+      "0,0,0,0\r\n"    // hole 18
+      "4,57,0,0\r\n"   // OUT
+      "0,0,0,3\r\n"    // IN
+      "4,57,0,3\r\n";  // TOTAL
+  EXPECT_EQ(*saved, expected);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(documents))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"round.txt"}) << "the folder holds more than the saved file";
+
+  // The grid is back, and Exit, with the round saved, asks nothing.
+  ASSERT_TRUE(waitFor(gridIsBack)) << "the grid did not come back after saving";
+  ASSERT_TRUE(openMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
+  ASSERT_TRUE(press("Return"));
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "Exit did not end the program";
   EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
   EXPECT_EQ(program->Stderr(), "");
   RecordProperty("journey_ms", std::to_string(
