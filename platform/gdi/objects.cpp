@@ -108,6 +108,7 @@ bool DestroyObject(HGDIOBJ handle) {
   if (!object || object->stock || object->selections > 0) return false;
   size_t slot = (reinterpret_cast<uintptr_t>(handle) - kObjectBase) / kStride;
   Slots()[slot].live = false;
+  Slots()[slot].object = {};  // a bitmap's pixels go now, not when the slot is reused
   FreeSlots().push_back(slot);
   --g_liveObjects;
   return true;

@@ -1,16 +1,17 @@
-// GDI objects (brushes, pens, fonts) and their handles. Stock objects are
-// fixed handles that are never counted, deleted or freed; every other
-// object is live from its creation until DeleteObject, and the count of
-// live objects is what leak tests read.
+// GDI objects (brushes, pens, fonts, bitmaps) and their handles. Stock
+// objects are fixed handles that are never counted, deleted or freed;
+// every other object is live from its creation until DeleteObject, and the
+// count of live objects is what leak tests read.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace gdi {
 
-enum class ObjectKind : uint8_t { Brush, Pen, Font };
+enum class ObjectKind : uint8_t { Brush, Pen, Font, Bitmap };
 
 struct Object {
   ObjectKind kind = ObjectKind::Brush;
@@ -18,6 +19,12 @@ struct Object {
   bool stock = false;
   uint32_t pixel = 0;  // 0x00RRGGBB of a brush or pen
   int selections = 0;  // device contexts that have it selected
+  // A bitmap's image: width x height pixels as 0x00RRGGBB, top row first.
+  // FIXME: SelectObject does not refuse a bitmap yet; there are no memory
+  // contexts to select one into.
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels{};
 };
 
 HGDIOBJ StockObject(int index);

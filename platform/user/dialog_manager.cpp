@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "user/bitmaps.h"
 #include "user/controls.h"
 #include "user/modal_loop.h"
 
@@ -92,8 +93,12 @@ bool CreateControl(Window* dialog, HINSTANCE instance, const DlgTemplateItem& it
     if (HICON icon = LoadIconW(instance, MAKEINTRESOURCE(item.title.ordinal)))
       Send(control, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   }
-  // FIXME: an ordinal title of a static with SS_BITMAP names a bitmap;
-  // bitmaps are not loaded yet.
+  // With SS_BITMAP it names a bitmap, which the static owns.
+  if (item.title.form == DlgArrayForm::Ordinal && className == kStaticClass &&
+      (item.style & 0xF) == SS_BITMAP) {
+    if (HBITMAP bitmap = LoadBitmapW(instance, MAKEINTRESOURCE(item.title.ordinal)))
+      AdoptStaticBitmap(control, bitmap);
+  }
   return true;
 }
 

@@ -1,6 +1,10 @@
 // The static control: one line of text (SS_LEFT, SS_CENTER, SS_RIGHT) at
 // the top of the control, or an icon (SS_ICON) or a bitmap (SS_BITMAP) at
-// its top-left corner, on the dialog's background. It takes no input.
+// its top-left corner, on the dialog's background. It takes no input. A
+// bitmap its dialog template names is the static's own and goes with it;
+// an image set with STM_SETIMAGE stays the caller's.
+#include "gdi/bitmap.h"
+#include "user/bitmaps.h"
 #include "user/control_drawing.h"
 #include "user/controls.h"
 
@@ -10,6 +14,7 @@ namespace {
 
 struct StaticState : WindowData {
   HANDLE image = nullptr;  // the HICON of SS_ICON or the HBITMAP of SS_BITMAP
+  bool ownsImage = false;  // the bitmap came from the template: the static deletes it
 };
 
 StaticState& StateOf(Window* control) { return ControlState<StaticState>(control); }
@@ -49,24 +54,34 @@ void PaintStatic(Window* control) {
     case SS_ICON:
       if (HANDLE icon = StateOf(control).image) DrawIcon(dc, 0, 0, static_cast<HICON>(icon));
       break;
-    // FIXME: bitmaps are kept but not drawn yet; the control shows its
-    // background only.
-    case SS_BITMAP: break;
+    case SS_BITMAP:
+      if (HANDLE bitmap = StateOf(control).image) gdi::DrawBitmap(dc, 0, 0, static_cast<HBITMAP>(bitmap));
+      break;
     default: break;
   }
   EndPaint(control->handle, &paint);
 }
 
 // STM_SETIMAGE and STM_SETICON: an image of the type the style shows
-// replaces the one before, which is answered; any other type answers null
-// and changes nothing.
+// replaces the one before, which is answered and is the caller's from then
+// on (a bitmap the static owned too); any other type answers null and
+// changes nothing.
 LRESULT SetImage(Window* control, int type, HANDLE image) {
   if (type != ImageTypeOf(control)) return 0;
   StaticState& state = StateOf(control);
   HANDLE previous = state.image;
   state.image = image;
+  state.ownsImage = false;
   Repaint(control);
   return reinterpret_cast<LRESULT>(previous);
+}
+
+// A static deletes the bitmap it owns when it goes.
+void ReleaseOwnImage(Window* control) {
+  StaticState& state = StateOf(control);
+  if (state.ownsImage && state.image) DeleteObject(state.image);
+  state.image = nullptr;
+  state.ownsImage = false;
 }
 
 LRESULT GetImage(Window* control, int type) {
@@ -76,11 +91,22 @@ LRESULT GetImage(Window* control, int type) {
 
 }  // namespace
 
+// A static of another type does not take the bitmap, which goes at once.
+void AdoptStaticBitmap(Window* control, HBITMAP bitmap) {
+  if (ImageTypeOf(control) != IMAGE_BITMAP) {
+    DeleteObject(bitmap);
+    return;
+  }
+  SetImage(control, IMAGE_BITMAP, bitmap);
+  StateOf(control).ownsImage = true;
+}
+
 LRESULT CALLBACK StaticProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* control = FromHandle(handle);
   if (!control) return 0;
   switch (message) {
     case WM_ERASEBKGND: return 1;  // the paint fills every pixel
+    case WM_DESTROY: ReleaseOwnImage(control); return 0;
     case WM_PAINT: PaintStatic(control); return 0;
     case STM_SETIMAGE: return SetImage(control, static_cast<int>(wParam), reinterpret_cast<HANDLE>(lParam));
     case STM_GETIMAGE: return GetImage(control, static_cast<int>(wParam));

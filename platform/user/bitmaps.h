@@ -1,0 +1,17 @@
+// Bitmaps in the windowing code: LoadBitmapW (bitmaps.cpp), and the
+// bitmap an SS_BITMAP static is given from its dialog template.
+#pragma once
+
+#include <windows.h>
+
+namespace user {
+
+struct Window;
+
+// Makes `bitmap` the image of an SS_BITMAP static that owns it, as a
+// static owns the image its template names: the static deletes it when it
+// goes, unless STM_SETIMAGE replaced it first (the bitmap answered then is
+// the caller's). Defined with the static control.
+void AdoptStaticBitmap(Window* control, HBITMAP bitmap);
+
+}  // namespace user
