@@ -1,13 +1,14 @@
 // Fuzzes the .res reader and, for each resource it finds, the parser of
 // that resource's form: menus, accelerator tables, icon groups, icon
-// images and dialog templates. Every resource's data must lie inside the
-// input.
+// images, bitmaps and dialog templates. Every resource's data must lie
+// inside the input.
 #include <dlgtemplate.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "kernel/accel_resource.h"
+#include "kernel/bitmap_resource.h"
 #include "kernel/icon_resource.h"
 #include "kernel/menu_resource.h"
 #include "kernel/res_reader.h"
@@ -30,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(e.name.isOrdinal || !e.name.name.empty());
     if (!e.type.isOrdinal) continue;
     switch (e.type.ordinal) {
+      case 2: {
+        std::optional<kernel::BitmapImage> image = kernel::DecodeBitmapResource(e.data);
+        if (image) Require(image->pixels.size() == static_cast<size_t>(image->width) * image->height);
+        break;
+      }
       case 3: {
         std::optional<kernel::IconImage> image = kernel::DecodeIconImage(e.data);
         if (image) Require(image->argb.size() == static_cast<size_t>(image->width) * image->height);

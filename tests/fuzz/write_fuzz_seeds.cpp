@@ -4,8 +4,9 @@
 //   write_fuzz_seeds CORPUS
 //
 // CORPUS/fuzz_dialog_template/ gets every dialog template, and
-// CORPUS/fuzz_res_reader/ the whole .res; the folders for new inputs
-// (NAME-found) are created empty.
+// CORPUS/fuzz_res_reader/ the whole .res, and the platform tests' .res
+// beside it for the forms the program has none of (a bitmap); the folders
+// for new inputs (NAME-found) are created empty.
 #include <windows.h>
 
 #include <filesystem>
@@ -16,6 +17,10 @@
 
 #include "kernel/module.h"
 #include "tests/support/program_resources.h"
+
+// The compiled tests/resources/test.rc, embedded at build time.
+extern "C" const unsigned char tarnel_test_res[];
+extern "C" const unsigned int tarnel_test_res_size;
 
 namespace {
 
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
   }
 
   bool ok = WriteFile(corpus / "fuzz_res_reader" / "app.res", module->bytes);
+  ok = WriteFile(corpus / "fuzz_res_reader" / "test.res", {tarnel_test_res, tarnel_test_res_size}) && ok;
   int templates = 0;
   for (const kernel::ResourceEntry& entry : module->resources) {
     if (!entry.type.isOrdinal || entry.type.ordinal != 5 || !entry.name.isOrdinal) continue;  // RT_DIALOG
