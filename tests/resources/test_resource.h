@@ -22,3 +22,21 @@
 #define IDM_TEST_TWO 502
 #define IDM_TEST_THREE 503
 #define IDM_TEST_FOUR 504
+
+// Deferred moves, bitmaps and the relayout after a dialog template.
+#define IDB_TEST_BITMAP 110
+#define IDD_LAYOUT_LIVE 210
+#define IDD_LAYOUT_MOVED 211
+#define IDD_LAYOUT_MISSING 212
+#define IDD_LAYOUT_STATICS 213
+#define IDD_LAYOUT_EMPTY 214
+#define IDD_LAYOUT_EXTENDED 215
+
+#define IDC_LAYOUT_BUTTON 310
+#define IDC_LAYOUT_LABEL 311
+#define IDC_LAYOUT_EDIT 312
+#define IDC_LAYOUT_ICON 313
+#define IDC_LAYOUT_BITMAP 314
+#define IDC_LAYOUT_LIST 315
+#define IDC_LAYOUT_COMBO 316
+#define IDC_LAYOUT_ABSENT 399
