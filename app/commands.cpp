@@ -37,6 +37,7 @@ LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam) {
     case IDM_TOOLS_OUT_IN: OnToolsOutIn(hWnd); return 0;
     case IDM_FILE_SAVE_AS: ExportScorecard(hWnd); return 0;
     case IDM_TOOLS_NAMES: OnToolsNames(hWnd); return 0;
+    case IDM_TOOLS_ABOUT: OnToolsAbout(hWnd); return 0;
     // Exit and Ctrl+Q ask the window to close; the close routine asks
     // about unsaved scores, whoever asked to close.
     case IDM_FILE_EXIT:

@@ -290,6 +290,9 @@ TEST_F(ProgramLoopTest, CtrlAIsOneCommandAndNoKeyDownAndCtrlQCloses) {
   platform_.screen().Push({host::EventType::KeyDown, 0, 0, VK_CONTROL, true, false});
   platform_.screen().Push({host::EventType::KeyDown, 0, 0, 'A', true, false});
   platform_.screen().Push({host::EventType::KeyUp, 0, 0, 'A', true, false});
+  // Ctrl+A opened About; Return closes it.
+  platform_.screen().Push({host::EventType::KeyDown, 0, 0, VK_RETURN, true, false});
+  platform_.screen().Push({host::EventType::KeyUp, 0, 0, VK_RETURN, true, false});
   platform_.screen().Push({host::EventType::KeyDown, 0, 0, 'Q', true, false});
   platform_.screen().Push({host::EventType::KeyUp, 0, 0, 'Q', true, false});
   platform_.screen().Push({host::EventType::KeyUp, 0, 0, VK_CONTROL, false, false});

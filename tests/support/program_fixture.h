@@ -20,6 +20,19 @@ namespace testing_support {
 // Where the main window's client area starts on the screen.
 inline constexpr int kClientTop = 26;
 
+// The window of the innermost open dialog or box, or null.
+inline HWND OpenModalWindow() {
+  user::Window* w = user::TopModalWindow();
+  return w ? w->handle : nullptr;
+}
+
+// The text of a dialog's control.
+inline std::u16string DialogItemText(HWND dialog, int id) {
+  WCHAR text[300];
+  GetDlgItemTextW(dialog, id, text, 300);
+  return text;
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,18 +55,8 @@ class ProgramTest : public ::testing::Test {
   // Taps a point of the main window's client area.
   void TapClient(int x, int y) { platform_.PushTap(x, y + kClientTop); }
 
-  // The window of the innermost open dialog or box, or null.
-  static HWND OpenModal() {
-    user::Window* w = user::TopModalWindow();
-    return w ? w->handle : nullptr;
-  }
-
-  // The text of a dialog's control.
-  static std::u16string ItemText(HWND dialog, int id) {
-    WCHAR text[300];
-    GetDlgItemTextW(dialog, id, text, 300);
-    return text;
-  }
+  static HWND OpenModal() { return OpenModalWindow(); }
+  static std::u16string ItemText(HWND dialog, int id) { return DialogItemText(dialog, id); }
 
   uint32_t ClientPixel(int x, int y) const { return platform_.Pixel(x, y + kClientTop); }
 
