@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "gdi/bitmap.h"
 #include "gdi/device_context.h"
 #include "gdi/objects.h"
 #include "gdi/region.h"
@@ -265,6 +266,14 @@ TEST_F(GdiTest, ObjectsAreCountedSelectedAndDeletedAsOnThePlatform) {
 
   EXPECT_EQ(SelectObject(reinterpret_cast<HDC>(0x1234), GetStockObject(WHITE_BRUSH)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  // A bitmap goes into no window's context, and displaces nothing there.
+  HDC other = MakeContext(0, 0, {0, 0, 8, 8});
+  HBITMAP bitmap = gdi::CreateBitmapObject({1, 1, {0x00FF0000}});
+  EXPECT_EQ(SelectObject(other, bitmap), nullptr);
+  EXPECT_EQ(gdi::LookupDeviceContext(other)->font, GetStockObject(SYSTEM_FONT));
+  EXPECT_TRUE(DeleteObject(bitmap));
+  gdi::DestroyDeviceContext(other);
 }
 
 TEST_F(GdiTest, StateSettersAnswerThePreviousValue) {

@@ -74,6 +74,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  // A window's context draws on the screen: it takes no bitmap (there are
+  // no memory contexts).
+  if (selected->kind == gdi::ObjectKind::Bitmap) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   HGDIOBJ* slot = selected->kind == gdi::ObjectKind::Brush ? &dc->brush
                   : selected->kind == gdi::ObjectKind::Pen ? &dc->pen
                                                            : &dc->font;

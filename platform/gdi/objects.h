@@ -20,8 +20,7 @@ struct Object {
   uint32_t pixel = 0;  // 0x00RRGGBB of a brush or pen
   int selections = 0;  // device contexts that have it selected
   // A bitmap's image: width x height pixels as 0x00RRGGBB, top row first.
-  // FIXME: SelectObject does not refuse a bitmap yet; there are no memory
-  // contexts to select one into.
+  // SelectObject refuses it: there are no memory contexts to select it into.
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels{};

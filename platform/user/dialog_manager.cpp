@@ -89,12 +89,14 @@ bool CreateControl(Window* dialog, HINSTANCE instance, const DlgTemplateItem& it
   if (!control) return false;
   // An ordinal title names an image resource of the module: a static with
   // SS_ICON shows that icon.
-  if (item.title.form == DlgArrayForm::Ordinal && className == kStaticClass && (item.style & 0xF) == SS_ICON) {
+  // Class names compare without regard to case: the registered class says.
+  bool isStatic = windowClass == FindWindowClass(kStaticClass);
+  if (item.title.form == DlgArrayForm::Ordinal && isStatic && (item.style & 0xF) == SS_ICON) {
     if (HICON icon = LoadIconW(instance, MAKEINTRESOURCE(item.title.ordinal)))
       Send(control, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   }
   // With SS_BITMAP it names a bitmap, which the static owns.
-  if (item.title.form == DlgArrayForm::Ordinal && className == kStaticClass &&
+  if (item.title.form == DlgArrayForm::Ordinal && isStatic &&
       (item.style & 0xF) == SS_BITMAP) {
     if (HBITMAP bitmap = LoadBitmapW(instance, MAKEINTRESOURCE(item.title.ordinal)))
       AdoptStaticBitmap(control, bitmap);
