@@ -4,41 +4,14 @@
 #include <cstdlib>
 
 #include "kernel/byte_reader.h"
+#include "kernel/dib_header.h"
 
 namespace kernel {
 
 namespace {
 
 constexpr uint16_t kIconGroupType = 1;
-constexpr uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
 constexpr int32_t kMaxIconSide = 256;
-
-struct InfoHeader {
-  uint32_t size = 0;
-  int32_t width = 0;
-  int32_t height = 0;  // colour bits and mask together
-  uint16_t planes = 0;
-  uint16_t bitCount = 0;
-  uint32_t compression = 0;
-  uint32_t colorsUsed = 0;
-};
-
-std::optional<InfoHeader> ReadInfoHeader(ByteReader& in) {
-  InfoHeader h;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t ignored = 0;
-  if (!in.ReadDword(h.size) || !in.ReadDword(width) || !in.ReadDword(height) || !in.ReadWord(h.planes) ||
-      !in.ReadWord(h.bitCount) || !in.ReadDword(h.compression) || !in.ReadDword(ignored) ||  // image size
-      !in.ReadDword(ignored) || !in.ReadDword(ignored) ||                                    // resolution
-      !in.ReadDword(h.colorsUsed) || !in.ReadDword(ignored))  // colours important
-    return std::nullopt;
-  h.width = static_cast<int32_t>(width);
-  h.height = static_cast<int32_t>(height);
-  // A longer header (a later version) keeps these fields where they are.
-  if (h.size < kInfoHeaderSize || !in.Seek(h.size)) return std::nullopt;
-  return h;
-}
 
 std::nullopt_t Fail(DWORD error) {
   SetLastError(error);
@@ -88,7 +61,7 @@ std::optional<GroupIconEntry> ChooseGroupIconEntry(std::span<const GroupIconEntr
 
 std::optional<IconImage> DecodeIconImage(std::span<const uint8_t> data) {
   ByteReader in(data);
-  std::optional<InfoHeader> h = ReadInfoHeader(in);
+  std::optional<DibInfoHeader> h = ReadDibInfoHeader(in);
   if (!h) return std::nullopt;
   if (h->planes != 1 || h->compression != 0) return std::nullopt;
   if (h->bitCount != 4 && h->bitCount != 8 && h->bitCount != 32) return std::nullopt;
