@@ -6,8 +6,8 @@
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
 
-int g_cursorCell = 0;     // the cursor: row * 4 + column, 0 to 35
-int g_pressedCell = 0;    // the cell of the last pen-down, or -1 when it hit none
+int g_cursorCell = 0;   // the cursor: row * 4 + column, 0 to 35
+int g_pressedCell = 0;  // the cell of the last pen-down, or -1 when it hit none
 
 namespace {
 
@@ -26,8 +26,8 @@ const int kBackHalfFirstHole = 10;
 void EnterScore(HWND hWnd) {
   HRSRC hResource = FindResourceW(g_hInst, MAKEINTRESOURCE(IDD_SCORE_ENTRY), RT_DIALOG);
   HGLOBAL hTemplate = LoadResource(g_hInst, hResource);
-  INT_PTR result = DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd,
-                                           ScoreEntryDlgProc, 0);
+  INT_PTR result =
+      DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd, ScoreEntryDlgProc, 0);
   if (result != IDOK) return;
   int player = g_cursorCell % kColumns + 1;
   int hole = g_frontNine ? g_cursorCell / kColumns + 1 : g_cursorCell / kColumns + kBackHalfFirstHole;

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-extern int g_enteredScore;                 // the keypad's value, written just before it ends with OK
+extern int g_enteredScore;               // the keypad's value, written just before it ends with OK
 extern WCHAR g_nameEditBuffers[4][256];  // the names dialog's four texts, written just before it ends with OK
 
 // The result of a dialog closed by WM_CLOSE.

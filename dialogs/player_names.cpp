@@ -19,7 +19,8 @@ void OnInitDialog(HWND hDlg) {
 }
 
 void OnAccept(HWND hDlg) {
-  for (int i = 0; i < kPlayerCount; ++i) GetDlgItemTextW(hDlg, IDC_NAME_1 + i, g_nameEditBuffers[i], kNameReadLength);
+  for (int i = 0; i < kPlayerCount; ++i)
+    GetDlgItemTextW(hDlg, IDC_NAME_1 + i, g_nameEditBuffers[i], kNameReadLength);
   EndDialog(hDlg, IDOK);
 }
 
@@ -47,8 +48,8 @@ INT_PTR CALLBACK PlayerNamesDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPAR
 void OnToolsNames(HWND hWnd) {
   HRSRC hResource = FindResourceW(g_hInst, MAKEINTRESOURCE(IDD_PLAYER_NAMES), RT_DIALOG);
   HGLOBAL hTemplate = LoadResource(g_hInst, hResource);
-  INT_PTR result = DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd,
-                                           PlayerNamesDlgProc, 0);
+  INT_PTR result =
+      DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd, PlayerNamesDlgProc, 0);
   if (result != IDOK) return;
   for (int player = 1; player <= kPlayerCount; ++player)
     g_pScorecard->SetPlayerName(player, g_nameEditBuffers[player - 1]);

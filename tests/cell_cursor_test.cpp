@@ -87,7 +87,7 @@ TEST_F(CellCursorTest, TapsMoveTheCursorAndATapOnOneCellOpensTheKeypad) {
   struct Case {
     const char* name;
     Tap down, up;
-    int cursor;         // after the tap
+    int cursor;  // after the tap
     bool keypadOpens;
     bool repaints;
   };

@@ -238,8 +238,8 @@ TEST_F(CommandsTest, ASecondStartBringsTheOpenKeypadToTheFront) {
   WhenIdle([&] {
     HWND keypad = OpenModal();
     ASSERT_NE(keypad, nullptr);
-    HWND other = CreateWindowExW(0, u"Other", u"Other", WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr, g_hInst,
-                                 nullptr);
+    HWND other = CreateWindowExW(0, u"Other", u"Other", WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr,
+                                 g_hInst, nullptr);
     ASSERT_EQ(user::ActiveWindow()->handle, other);
     EXPECT_FALSE(CreateMainWindow(g_hInst, SW_SHOW));
     EXPECT_EQ(user::ActiveWindow()->handle, keypad);
@@ -253,7 +253,7 @@ TEST_F(CommandsTest, ASecondStartBringsTheOpenKeypadToTheFront) {
 // ---- Through the program's own loop ----------------------------------------
 
 // Records what reaches the main window on its way to MainWndProc.
-std::vector<MSG> g_reached;  // every message the main window got through WinMain
+std::vector<MSG> g_reached;       // every message the main window got through WinMain
 WNDPROC g_programProc = nullptr;  // MainWndProc, behind the recorder
 
 LRESULT CALLBACK RecordingMainProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -314,8 +314,8 @@ TEST_F(ProgramLoopTest, WinMainAnswersTheQuitMessagesCode) {
 
 TEST_F(ProgramLoopTest, ANoAfterExitEndsWinMainWithZero) {
   platform_.screen().PushAction([] { g_pScorecard->SetScore(1, 1, 5); });
-  platform_.PushKey(VK_F1);    // File
-  platform_.PushKey(VK_UP);    // wraps to 終了
+  platform_.PushKey(VK_F1);  // File
+  platform_.PushKey(VK_UP);  // wraps to 終了
   platform_.PushKey(VK_RETURN);
   platform_.PushKey(VK_RIGHT);  // いいえ
   platform_.PushKey(VK_RETURN);

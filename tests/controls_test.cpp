@@ -59,17 +59,18 @@ class ControlsTest : public ::testing::Test {
     wc.hbrBackground = CreateSolidBrush(kParentColor);
     wc.lpszClassName = u"ControlParent";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    parent_ = CreateWindowExW(0, u"ControlParent", u"Controls", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    parent_ =
+        CreateWindowExW(0, u"ControlParent", u"Controls", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(parent_, nullptr);
   }
 
   // A visible child at (x, y) of the parent's client area.
   HWND Make(const char16_t* className, const char16_t* text, DWORD style, int id, int x, int y, int width,
             int height) {
-    HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent_,
-                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleW(nullptr),
-                                   nullptr);
+    HWND control = CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height,
+                                   parent_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
     EXPECT_NE(control, nullptr);
     return control;
   }
@@ -84,7 +85,8 @@ class ControlsTest : public ::testing::Test {
   static std::u16string TextOf(HWND control) { return user::FromHandle(control)->title; }
   static std::pair<DWORD, DWORD> SelectionOf(HWND edit) {
     DWORD start = 0xFFFF, end = 0xFFFF;
-    LRESULT packed = SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    LRESULT packed =
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(LOWORD(packed), start);
     EXPECT_EQ(HIWORD(packed), end);
     return {start, end};
@@ -139,7 +141,8 @@ TEST_F(ControlsTest, StylusClicksWhenReleasedOnTheButton) {
   } cases[] = {
       {"press and release inside", {{PointerDown, true}, {PointerUp, true}}, 1},
       {"release outside", {{PointerDown, true}, {PointerMove, false}, {PointerUp, false}}, 0},
-      {"slide out and back in", {{PointerDown, true}, {PointerMove, false}, {PointerMove, true}, {PointerUp, true}},
+      {"slide out and back in",
+       {{PointerDown, true}, {PointerMove, false}, {PointerMove, true}, {PointerUp, true}},
        1},
       {"press outside, release inside", {{PointerDown, false}, {PointerMove, true}, {PointerUp, true}}, 0},
   };
@@ -149,7 +152,8 @@ TEST_F(ControlsTest, StylusClicksWhenReleasedOnTheButton) {
     platform_.PumpUntilIdle();
     g_notifications.clear();
     const user::Window* w = user::FromHandle(button);
-    for (const Pen& p : c.pen) PushPen(p.type, p.inside ? w->rect.left + 20 : w->rect.left + 100, w->rect.top + 5);
+    for (const Pen& p : c.pen)
+      PushPen(p.type, p.inside ? w->rect.left + 20 : w->rect.left + 100, w->rect.top + 5);
     platform_.PumpUntilIdle();
     EXPECT_EQ(Count(button, BN_CLICKED), c.clicks);
     EXPECT_EQ(g_notifications.size(), static_cast<size_t>(c.clicks));
@@ -317,7 +321,8 @@ TEST_F(ControlsTest, DialogCodes) {
   } cases[] = {
       {"push button", user::kButtonClass, BS_PUSHBUTTON, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
       {"default push button", user::kButtonClass, BS_DEFPUSHBUTTON, DLGC_BUTTON | DLGC_DEFPUSHBUTTON},
-      {"notifying push button", user::kButtonClass, BS_PUSHBUTTON | BS_NOTIFY, DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
+      {"notifying push button", user::kButtonClass, BS_PUSHBUTTON | BS_NOTIFY,
+       DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON},
       {"text static", user::kStaticClass, SS_LEFT, DLGC_STATIC},
       {"icon static", user::kStaticClass, SS_ICON, DLGC_STATIC},
   };
@@ -366,29 +371,74 @@ TEST_F(ControlsTest, EditingKeysAndTypedText) {
       {"Left and Right move by one", u"abc", 3, 3, {Key(VK_LEFT), Key(VK_LEFT), Key(VK_RIGHT)}, u"abc", 2, 2},
       {"Left stops at the start", u"ab", 1, 1, {Key(VK_LEFT), Key(VK_LEFT)}, u"ab", 0, 0},
       {"Right stops at the end", u"ab", 1, 1, {Key(VK_RIGHT), Key(VK_RIGHT)}, u"ab", 2, 2},
-      {"Shift+Left extends the selection", u"abc", 3, 3, {ShiftKey(VK_LEFT), ShiftKey(VK_LEFT)}, u"abc", 1, 3},
+      {"Shift+Left extends the selection",
+       u"abc",
+       3,
+       3,
+       {ShiftKey(VK_LEFT), ShiftKey(VK_LEFT)},
+       u"abc",
+       1,
+       3},
       {"Shift+Right extends from the caret", u"abcd", 1, 1, {ShiftKey(VK_RIGHT)}, u"abcd", 1, 2},
       {"Shift+Home selects to the start", u"abc", 2, 2, {ShiftKey(VK_HOME)}, u"abc", 0, 2},
-      {"Shift+End after Shift+Home keeps the anchor", u"abc", 2, 2, {ShiftKey(VK_HOME), ShiftKey(VK_END)}, u"abc",
-       2, 3},
+      {"Shift+End after Shift+Home keeps the anchor",
+       u"abc",
+       2,
+       2,
+       {ShiftKey(VK_HOME), ShiftKey(VK_END)},
+       u"abc",
+       2,
+       3},
       {"Left collapses a selection to its left edge", u"abcd", 1, 3, {Key(VK_LEFT)}, u"abcd", 1, 1},
       {"Right collapses a selection to its right edge", u"abcd", 3, 1, {Key(VK_RIGHT)}, u"abcd", 3, 3},
       {"a backwards selection extends from its front", u"abcd", 3, 1, {ShiftKey(VK_RIGHT)}, u"abcd", 2, 3},
       {"typing replaces the selection", u"abcd", 1, 3, {Type(u"x")}, u"axd", 2, 2},
       {"Backspace deletes the selection", u"abcd", 0, 2, {Key(VK_BACK)}, u"cd", 0, 0},
       {"Delete deletes the selection", u"abcd", 1, 4, {Key(VK_DELETE)}, u"a", 1, 1},
-      {"ES_NUMBER refuses a letter", u"", 0, 0, {Type(u"1a2")}, u"12", 2, 2, WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER},
-      {"the limit refuses a ninth digit", u"", 0, 0, {Type(u"123456789")}, u"12345678", 8, 8,
-       WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER, 8},
-      {"a full edit takes typing over a selection", u"1234", 0, 2, {Type(u"9")}, u"934", 1, 1,
-       WS_BORDER | ES_AUTOHSCROLL, 4},
+      {"ES_NUMBER refuses a letter",
+       u"",
+       0,
+       0,
+       {Type(u"1a2")},
+       u"12",
+       2,
+       2,
+       WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER},
+      {"the limit refuses a ninth digit",
+       u"",
+       0,
+       0,
+       {Type(u"123456789")},
+       u"12345678",
+       8,
+       8,
+       WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER,
+       8},
+      {"a full edit takes typing over a selection",
+       u"1234",
+       0,
+       2,
+       {Type(u"9")},
+       u"934",
+       1,
+       1,
+       WS_BORDER | ES_AUTOHSCROLL,
+       4},
       {"Left steps over a surrogate pair", kPairText, 4, 4, {Key(VK_LEFT), Key(VK_LEFT)}, kPairText, 1, 1},
       {"Shift+Right selects a surrogate pair", kPairText, 1, 1, {ShiftKey(VK_RIGHT)}, kPairText, 1, 3},
       {"Backspace deletes a surrogate pair", kPairText, 3, 3, {Key(VK_BACK)}, u"ab", 1, 1},
       {"Delete deletes a surrogate pair", kPairText, 1, 1, {Key(VK_DELETE)}, u"ab", 1, 1},
       {"a typed surrogate pair goes in whole", u"a", 1, 1, {Type(u"\U0001F600")}, u"a\U0001F600", 3, 3},
-      {"a surrogate pair is not split by the limit", u"a", 1, 1, {Type(u"\U0001F600")}, u"a", 1, 1,
-       WS_BORDER | ES_AUTOHSCROLL, 2},
+      {"a surrogate pair is not split by the limit",
+       u"a",
+       1,
+       1,
+       {Type(u"\U0001F600")},
+       u"a",
+       1,
+       1,
+       WS_BORDER | ES_AUTOHSCROLL,
+       2},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -632,7 +682,8 @@ TEST_F(ControlsTest, TheFocusMarkShowsOnTheFocusedControlOnly) {
   struct Case {
     const char* name;
     HWND focused;
-  } cases[] = {{"the first button", first}, {"the second button", second}, {"the edit", edit}, {"none", parent_}};
+  } cases[] = {
+      {"the first button", first}, {"the second button", second}, {"the edit", edit}, {"none", parent_}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Focus(c.focused);

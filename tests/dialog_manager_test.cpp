@@ -23,10 +23,10 @@ struct Command {
   WORD code;
 };
 
-std::vector<Command> g_commands;             // the WM_COMMANDs the form's procedure got
-std::function<void(HWND)> g_onInit;           // runs at WM_INITDIALOG
-INT_PTR g_initAnswer = TRUE;                  // what WM_INITDIALOG answers
-int g_ownerPaints = 0;                        // WM_PAINTs of the owner
+std::vector<Command> g_commands;     // the WM_COMMANDs the form's procedure got
+std::function<void(HWND)> g_onInit;  // runs at WM_INITDIALOG
+INT_PTR g_initAnswer = TRUE;         // what WM_INITDIALOG answers
+int g_ownerPaints = 0;               // WM_PAINTs of the owner
 
 INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
@@ -74,7 +74,8 @@ class DialogManagerTest : public ::testing::Test {
 
   static LPCDLGTEMPLATEW Template(int id) {
     HMODULE module = GetModuleHandleW(nullptr);
-    return static_cast<LPCDLGTEMPLATEW>(LoadResource(module, FindResourceW(module, MAKEINTRESOURCE(id), RT_DIALOG)));
+    return static_cast<LPCDLGTEMPLATEW>(
+        LoadResource(module, FindResourceW(module, MAKEINTRESOURCE(id), RT_DIALOG)));
   }
 
   // Runs the form; `whileOpen` runs inside its loop once it waits, and
@@ -140,7 +141,9 @@ TEST_F(DialogManagerTest, FocusStartsOnTheFirstTabStopUnlessInitAnswersFalse) {
 
   // A procedure that puts the focus itself and answers FALSE keeps it.
   g_initAnswer = FALSE;
-  g_onInit = [](HWND dialog) { user::SetFocusInternal(user::FromHandle(GetDlgItem(dialog, IDC_TEST_BUTTON_B))); };
+  g_onInit = [](HWND dialog) {
+    user::SetFocusInternal(user::FromHandle(GetDlgItem(dialog, IDC_TEST_BUTTON_B)));
+  };
   RunForm([&](HWND) { first = FocusId(); });
   EXPECT_EQ(first, IDC_TEST_BUTTON_B);
 }
@@ -151,7 +154,7 @@ TEST_F(DialogManagerTest, TheKeyboardMovesAmongTabStopsAndConfirms) {
     int from;  // the control with the focus first
     UINT key;
     bool shift;
-    int to;  // the focus afterwards; 0 when the key ended the dialog
+    int to;                     // the focus afterwards; 0 when the key ended the dialog
     std::vector<WORD> clicked;  // the commands the procedure heard, the closing Cancel included
   };
   const WORD kClose = IDCANCEL;
@@ -167,7 +170,11 @@ TEST_F(DialogManagerTest, TheKeyboardMovesAmongTabStopsAndConfirms) {
       {"Return on a button is OK", IDC_TEST_BUTTON_B, VK_RETURN, false, 0, {IDOK}},
       {"Return in an edit is OK", IDC_TEST_EDIT, VK_RETURN, false, 0, {IDOK}},
       {"Escape is Cancel", IDC_TEST_BUTTON_A, VK_ESCAPE, false, 0, {IDCANCEL}},
-      {"Space presses the focused button", IDC_TEST_BUTTON_B, VK_SPACE, false, IDC_TEST_BUTTON_B,
+      {"Space presses the focused button",
+       IDC_TEST_BUTTON_B,
+       VK_SPACE,
+       false,
+       IDC_TEST_BUTTON_B,
        {IDC_TEST_BUTTON_B, kClose}},
   };
   for (const Case& c : cases) {
@@ -279,14 +286,15 @@ TEST_F(DialogManagerTest, WindowsDestroyedInsideADialogAreFreedAtOnce) {
 
 TEST_F(DialogManagerTest, ATemplateWithAnUnknownClassMakesNoDialog) {
   size_t windows = user::AllWindows().size();
-  EXPECT_EQ(DialogBoxIndirectParamW(GetModuleHandleW(nullptr), Template(IDD_TEST_UNKNOWN), owner_, FormProc, 0),
-            -1);
+  EXPECT_EQ(
+      DialogBoxIndirectParamW(GetModuleHandleW(nullptr), Template(IDD_TEST_UNKNOWN), owner_, FormProc, 0),
+      -1);
   EXPECT_EQ(user::AllWindows().size(), windows);
   EXPECT_TRUE(user::FromHandle(owner_)->enabled);
   // Bytes that are no module's resource are refused too.
   static const BYTE kLoose[64] = {};
-  EXPECT_EQ(DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(kLoose), owner_,
-                                    FormProc, 0),
+  EXPECT_EQ(DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(kLoose),
+                                    owner_, FormProc, 0),
             -1);
 }
 

@@ -637,8 +637,9 @@ TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavin
   ASSERT_TRUE(status) << "No did not end the program";
   EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
   EXPECT_EQ(program->Stderr(), "");
-  RecordProperty("journey_ms", std::to_string(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  RecordProperty(
+      "journey_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
 }
 
 // Names typed in the names dialog and scores in both halves, saved through
@@ -845,8 +846,9 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
   ASSERT_TRUE(status) << "Exit did not end the program";
   EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
   EXPECT_EQ(program->Stderr(), "");
-  RecordProperty("journey_ms", std::to_string(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  RecordProperty(
+      "journey_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
 }
 
 // ---- Single instance ------------------------------------------------------

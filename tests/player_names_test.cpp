@@ -70,17 +70,26 @@ TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
     bool stored;
   };
   auto typeInFirstTwo = [&](HWND) {
-    platform_.PushText(u"佐藤");    // replaces the selected 山田
+    platform_.PushText(u"佐藤");  // replaces the selected 山田
     platform_.PushKey(VK_TAB);
     platform_.PushText(u"a%sb");
   };
   const Case cases[] = {
       {"OK by the soft key", typeInFirstTwo, VK_F1, true},
       {"OK by Return", typeInFirstTwo, VK_RETURN, true},
-      {"OK by the title bar's ok", [&](HWND d) { typeInFirstTwo(d); platform_.PushTap(230, 13); }, VK_ESCAPE, true},
+      {"OK by the title bar's ok",
+       [&](HWND d) {
+         typeInFirstTwo(d);
+         platform_.PushTap(230, 13);
+       },
+       VK_ESCAPE, true},
       {"Cancel by the soft key", typeInFirstTwo, VK_F2, false},
       {"Escape", typeInFirstTwo, VK_ESCAPE, false},
-      {"the close message", [&](HWND d) { typeInFirstTwo(d); platform_.screen().PushAction([d] { PostMessageW(d, WM_CLOSE, 0, 0); }); },
+      {"the close message",
+       [&](HWND d) {
+         typeInFirstTwo(d);
+         platform_.screen().PushAction([d] { PostMessageW(d, WM_CLOSE, 0, 0); });
+       },
        VK_ESCAPE, false},
   };
   for (const Case& c : cases) {

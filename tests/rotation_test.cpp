@@ -33,7 +33,9 @@ class RotationTest : public ProgramTest {
   }
 
   static gdi::Rect RectOf(HWND window) { return user::FromHandle(window)->rect; }
-  int Heard(UINT message) const { return static_cast<int>(std::count(g_mainHeard.begin(), g_mainHeard.end(), message)); }
+  int Heard(UINT message) const {
+    return static_cast<int>(std::count(g_mainHeard.begin(), g_mainHeard.end(), message));
+  }
 };
 
 TEST_F(RotationTest, TheScreenTurnsAndTheWindowsFollowIt) {

@@ -39,7 +39,9 @@ class TempFolder {
   }
   const std::string& path() const { return path_; }
   std::u16string u16() const { return U16(path_); }
-  void Write(const std::string& name, const std::string& bytes) const { std::ofstream(path_ + "/" + name) << bytes; }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ + "/" + name) << bytes;
+  }
 
  private:
   std::string path_;
@@ -54,19 +56,25 @@ TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
     std::u16string typed;
     std::u16string defaultExtension;
     shell::SaveNameVerdict verdict;
-    std::u16string path;       // for Ok
-    size_t extensionAt;        // from the path's end: 0 for none, else the extension's length
+    std::u16string path;  // for Ok
+    size_t extensionAt;   // from the path's end: 0 for none, else the extension's length
   };
   const Case cases[] = {
       {"a plain name", u"Untitled.txt", u".txt", shell::SaveNameVerdict::Ok, base + u"/Untitled.txt", 3},
-      {"a name without an extension gets it", u"round", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.txt", 3},
-      {"the extension without its dot", u"round", u"txt", shell::SaveNameVerdict::Ok, base + u"/round.txt", 3},
-      {"another extension is kept", u"round.csv", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.csv", 3},
-      {"a leading dot is no extension", u".hidden", u".txt", shell::SaveNameVerdict::Ok, base + u"/.hidden.txt", 3},
+      {"a name without an extension gets it", u"round", u".txt", shell::SaveNameVerdict::Ok,
+       base + u"/round.txt", 3},
+      {"the extension without its dot", u"round", u"txt", shell::SaveNameVerdict::Ok, base + u"/round.txt",
+       3},
+      {"another extension is kept", u"round.csv", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.csv",
+       3},
+      {"a leading dot is no extension", u".hidden", u".txt", shell::SaveNameVerdict::Ok,
+       base + u"/.hidden.txt", 3},
       {"no default extension", u"round", u"", shell::SaveNameVerdict::Ok, base + u"/round", 0},
-      {"blanks around the name go", u"  round.txt ", u".txt", shell::SaveNameVerdict::Ok, base + u"/round.txt", 3},
+      {"blanks around the name go", u"  round.txt ", u".txt", shell::SaveNameVerdict::Ok,
+       base + u"/round.txt", 3},
       {"a Japanese name", u"山田の記録", u".txt", shell::SaveNameVerdict::Ok, base + u"/山田の記録.txt", 3},
-      {"an absolute path is honoured", u"/elsewhere/x.txt", u".txt", shell::SaveNameVerdict::Ok, u"/elsewhere/x.txt", 3},
+      {"an absolute path is honoured", u"/elsewhere/x.txt", u".txt", shell::SaveNameVerdict::Ok,
+       u"/elsewhere/x.txt", 3},
       {"a name inside a sub-folder", u"sub/x", u".txt", shell::SaveNameVerdict::Ok, base + u"/sub/x.txt", 3},
       {"nothing typed", u"", u".txt", shell::SaveNameVerdict::Empty, u"", 0},
       {"only blanks", u"   ", u".txt", shell::SaveNameVerdict::Empty, u"", 0},
@@ -75,9 +83,10 @@ TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
       {"a trailing slash", u"new/", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
       {"the folder itself", u".", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
       {"the folder above", u"..", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
-      {"a lone surrogate", std::u16string(u"a") + char16_t(0xD800), u".txt", shell::SaveNameVerdict::Refused, u"", 0},
-      {"a name too long for a folder entry", std::u16string(252, u'x'), u".txt", shell::SaveNameVerdict::Refused,
+      {"a lone surrogate", std::u16string(u"a") + char16_t(0xD800), u".txt", shell::SaveNameVerdict::Refused,
        u"", 0},
+      {"a name too long for a folder entry", std::u16string(252, u'x'), u".txt",
+       shell::SaveNameVerdict::Refused, u"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +115,8 @@ TEST(DocumentsFolderTest, ComesFromTheSettingTheXdgFolderOrHome) {
   const Case cases[] = {
       {"no user-dirs.dirs: HOME", "", nullptr, home.path()},
       {"the XDG folder under HOME", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", nullptr, home.path() + "/書類"},
-      {"an XDG folder that is not there: HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", nullptr, home.path()},
+      {"an XDG folder that is not there: HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", nullptr,
+       home.path()},
       {"an absolute XDG folder", "# comment\nXDG_DOCUMENTS_DIR=\"" + home.path() + "/.config\"\n", nullptr,
        home.path() + "/.config"},
       {"the setting wins", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", "/srv/rounds/", "/srv/rounds"},
@@ -224,7 +234,8 @@ TEST_F(SaveDialogTest, TheAnswerFollowsWhatTheUserDid) {
     };
   };
   const Case cases[] = {
-      {"Save at once keeps the offered name", [](auto& p) { p.PushKey(VK_F1); }, TRUE, u"/Untitled.txt", false},
+      {"Save at once keeps the offered name", [](auto& p) { p.PushKey(VK_F1); }, TRUE, u"/Untitled.txt",
+       false},
       {"a typed name replaces the selection", type(u"round7"), TRUE, u"/round7.txt", false},
       {"the Cancel soft key", [](auto& p) { p.PushKey(VK_F2); }, FALSE, u"", false},
       {"Escape", [](auto& p) { p.PushKey(VK_ESCAPE); }, FALSE, u"", false},
@@ -291,7 +302,8 @@ TEST_F(SaveDialogTest, TheQuestionNamesTheFile) {
       // The box's text is drawn, not a window's: look for its ink in the box.
       int ink = 0;
       for (int y = box->rect.top + 8; y < box->rect.top + 20; ++y)
-        for (int x = box->rect.left + 8; x < box->rect.right - 8; ++x) ink += (platform_.Pixel(x, y) & 0xFF) < 0x80;
+        for (int x = box->rect.left + 8; x < box->rect.right - 8; ++x)
+          ink += (platform_.Pixel(x, y) & 0xFF) < 0x80;
       named = ink > 0;
       platform_.PushKey(VK_ESCAPE);  // no Cancel: Escape does nothing in a Yes/No box
       platform_.PushKey(VK_RIGHT);
@@ -303,7 +315,8 @@ TEST_F(SaveDialogTest, TheQuestionNamesTheFile) {
 }
 
 TEST_F(SaveDialogTest, APathLongerThanTheBufferAnswersFalse) {
-  EXPECT_FALSE(Run([&] { platform_.PushKey(VK_F1); }, /*maxFile=*/static_cast<DWORD>(folder_.u16().size() + 5)));
+  EXPECT_FALSE(
+      Run([&] { platform_.PushKey(VK_F1); }, /*maxFile=*/static_cast<DWORD>(folder_.u16().size() + 5)));
   EXPECT_EQ(Dialog(), nullptr);
 }
 

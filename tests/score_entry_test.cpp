@@ -263,8 +263,8 @@ TEST_F(ScoreEntryTest, TheDialogAnswersOkCancelAndSixteenForTheClose) {
   };
   const Case cases[] = {
       {"OK", [](HWND d) { PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0); }, IDOK},
-      {"OK with another notification code", [](HWND d) { PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, 3), 0); },
-       IDOK},
+      {"OK with another notification code",
+       [](HWND d) { PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, 3), 0); }, IDOK},
       {"Cancel", [](HWND d) { PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }, IDCANCEL},
       {"the close message", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, 16},
       {"the title bar's ok button", [&](HWND) { platform_.PushTap(230, 13); }, IDOK},

@@ -91,9 +91,9 @@ TEST_F(ShellTest, ASoftKeyOpensItsPopupUpwardsWithTheFirstItemLit) {
     // Four items of the left popup: 一, a separator, 二, 三.
     int itemTop = rect.top + 1;
     EXPECT_EQ(platform_.Pixel(rect.left, rect.top), kBorder);
-    EXPECT_EQ(platform_.Pixel(rect.left + 3, itemTop + 2), kLit);              // 一, lit
-    EXPECT_EQ(platform_.Pixel(rect.left + 10, itemTop + 24 + 3), kBorder);     // the separator's line
-    EXPECT_EQ(platform_.Pixel(rect.left + 3, itemTop + 24 + 7 + 2), kFace);    // 二, not lit
+    EXPECT_EQ(platform_.Pixel(rect.left + 3, itemTop + 2), kLit);            // 一, lit
+    EXPECT_EQ(platform_.Pixel(rect.left + 10, itemTop + 24 + 3), kBorder);   // the separator's line
+    EXPECT_EQ(platform_.Pixel(rect.left + 3, itemTop + 24 + 7 + 2), kFace);  // 二, not lit
     // The button whose popup is open shows pressed.
     EXPECT_EQ(platform_.Pixel(5, 300), gdi::PixelFromColorRef(shell::kMenuBarPressed));
     platform_.PushKey(VK_ESCAPE);
@@ -163,8 +163,16 @@ TEST_F(ShellTest, SoftKeysAndTapsCloseOrSwitchThePopup) {
       {"the other soft key opens its popup", [&] { platform_.PushKey(VK_F2); }, true, {IDM_TEST_FOUR}, 0},
       {"a tap outside closes and goes no further", [&] { platform_.PushTap(200, 100); }, false, {}, 0},
       {"a tap on the same button closes", [&] { platform_.PushTap(20, 307); }, false, {}, 0},
-      {"a tap on the other button opens its popup", [&] { platform_.PushTap(200, 307); }, true, {IDM_TEST_FOUR}, 0},
-      {"a tap on an item chooses it", [&] { platform_.PushTap(20, 294 - 24 - 12); }, false, {IDM_TEST_TWO}, 0},
+      {"a tap on the other button opens its popup",
+       [&] { platform_.PushTap(200, 307); },
+       true,
+       {IDM_TEST_FOUR},
+       0},
+      {"a tap on an item chooses it",
+       [&] { platform_.PushTap(20, 294 - 24 - 12); },
+       false,
+       {IDM_TEST_TWO},
+       0},
       // The stylus on the separator lights nothing, so Return then chooses nothing.
       {"a tap on the separator chooses nothing", [&] { platform_.PushTap(20, 294 - 48 - 4); }, true, {}, 0},
   };
@@ -234,7 +242,7 @@ TEST_F(ShellTest, AQuitMessageClosesThePopupAndReachesTheOuterLoop) {
 
 // ---- Full-screen dialogs ----------------------------------------------------
 
-INT_PTR g_initFlags = 0;           // the SHInitDialog flags the test dialog asks for
+INT_PTR g_initFlags = 0;             // the SHInitDialog flags the test dialog asks for
 std::vector<WORD> g_dialogCommands;  // what the test dialog heard
 
 INT_PTR CALLBACK FullScreenProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -264,7 +272,8 @@ TEST_F(ShellTest, AFullScreenDialogSitsBetweenTheBarsWithItsOkButton) {
       {"nothing asked", 0, {0, 26, 240, 206}, false},
   };
   HMODULE module = GetModuleHandleW(nullptr);
-  auto form = static_cast<LPCDLGTEMPLATEW>(LoadResource(module, FindResourceW(module, MAKEINTRESOURCE(IDD_TEST_FORM), RT_DIALOG)));
+  auto form = static_cast<LPCDLGTEMPLATEW>(
+      LoadResource(module, FindResourceW(module, MAKEINTRESOURCE(IDD_TEST_FORM), RT_DIALOG)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_initFlags = c.flags;
@@ -313,12 +322,24 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
   const Case cases[] = {
       {"OK alone", MB_OK, {u"OK"}, u"OK", {VK_RETURN}, IDOK},
       {"OK and Cancel, Escape", MB_OKCANCEL, {u"OK", u"キャンセル"}, u"OK", {VK_ESCAPE}, IDCANCEL},
-      {"Yes and No: Escape does nothing", MB_YESNO, {u"はい", u"いいえ"}, u"はい", {VK_ESCAPE, VK_RIGHT, VK_RETURN},
+      {"Yes and No: Escape does nothing",
+       MB_YESNO,
+       {u"はい", u"いいえ"},
+       u"はい",
+       {VK_ESCAPE, VK_RIGHT, VK_RETURN},
        IDNO},
-      {"the second button as default", MB_YESNOCANCEL | MB_DEFBUTTON2, {u"はい", u"いいえ", u"キャンセル"}, u"いいえ",
-       {VK_SPACE}, IDNO},
-      {"Right wraps to the first", MB_YESNOCANCEL | MB_DEFBUTTON3, {u"はい", u"いいえ", u"キャンセル"}, u"キャンセル",
-       {VK_RIGHT, VK_RETURN}, IDYES},
+      {"the second button as default",
+       MB_YESNOCANCEL | MB_DEFBUTTON2,
+       {u"はい", u"いいえ", u"キャンセル"},
+       u"いいえ",
+       {VK_SPACE},
+       IDNO},
+      {"Right wraps to the first",
+       MB_YESNOCANCEL | MB_DEFBUTTON3,
+       {u"はい", u"いいえ", u"キャンセル"},
+       u"キャンセル",
+       {VK_RIGHT, VK_RETURN},
+       IDYES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,9 +357,11 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
       ownerDisabled = !user::FromHandle(owner_)->enabled;
       // The owner's soft keys are gone: the bar is blank while the box is up.
       for (int y = 295; y < 320; ++y)
-        for (int x = 0; x < 240; ++x) barOther += platform_.Pixel(x, y) != gdi::PixelFromColorRef(shell::kMenuBarColor);
+        for (int x = 0; x < 240; ++x)
+          barOther += platform_.Pixel(x, y) != gdi::PixelFromColorRef(shell::kMenuBarColor);
       for (int y = box->rect.top + 8; y < box->rect.top + 20; ++y)
-        for (int x = box->rect.left + 8; x < box->rect.left + 100; ++x) ink += (platform_.Pixel(x, y) & 0xFF) < 0x80;
+        for (int x = box->rect.left + 8; x < box->rect.left + 100; ++x)
+          ink += (platform_.Pixel(x, y) & 0xFF) < 0x80;
       for (UINT key : c.keys) platform_.PushKey(key);
     });
     EXPECT_EQ(MessageBoxW(owner_, u"本文", u"題", c.type), c.answer);

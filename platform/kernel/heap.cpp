@@ -9,7 +9,7 @@
 
 namespace {
 
-size_t g_blocksInUse = 0;  // LocalAlloc blocks not yet freed
+size_t g_blocksInUse = 0;   // LocalAlloc blocks not yet freed
 size_t g_untilFailure = 0;  // the test hook: requests left before they fail, 0 never
 bool g_failing = false;     // the test hook's failure has begun
 

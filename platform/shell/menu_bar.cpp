@@ -101,8 +101,9 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
 
 HWND CreateMenuBarWindow(user::Window* parent, HINSTANCE instance, std::vector<MenuBarButton> buttons) {
   gdi::Rect area = MenuBarArea();
-  HWND handle = user::CreateWindowInternal(0, MenuBarClass(), u"", WS_POPUP, area.left, area.top, area.Width(),
-                                           area.Height(), parent->handle, nullptr, instance, nullptr);
+  HWND handle =
+      user::CreateWindowInternal(0, MenuBarClass(), u"", WS_POPUP, area.left, area.top, area.Width(),
+                                 area.Height(), parent->handle, nullptr, instance, nullptr);
   user::Window* bar = user::FromHandle(handle);
   if (!bar) return nullptr;
   bar->neverActive = true;

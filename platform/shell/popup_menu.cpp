@@ -132,7 +132,9 @@ bool FilterPopupMessage(const MSG& msg, user::Window* popup, user::Window* bar, 
       return true;
     case WM_KEYDOWN:
       switch (msg.wParam) {
-        case VK_UP: Highlight(popup, NextItem(*data, data->highlighted < 0 ? 0 : data->highlighted, -1)); break;
+        case VK_UP:
+          Highlight(popup, NextItem(*data, data->highlighted < 0 ? 0 : data->highlighted, -1));
+          break;
         case VK_DOWN: Highlight(popup, NextItem(*data, data->highlighted, 1)); break;
         case VK_RETURN: choose(data->highlighted); break;
         case VK_ESCAPE: loop->End(); break;
@@ -195,8 +197,9 @@ void RunPopupMenu(user::Window* bar, int index, bool byKey) {
     }
     HWND ownerHandle = bar->owner->handle;
     gdi::Rect r = PopupRect(bar, index, button.items);
-    HWND popupHandle = user::CreateWindowInternal(0, PopupMenuClass(), u"", WS_POPUP, r.left, r.top, r.Width(),
-                                                  r.Height(), ownerHandle, nullptr, nullptr, nullptr);
+    HWND popupHandle =
+        user::CreateWindowInternal(0, PopupMenuClass(), u"", WS_POPUP, r.left, r.top, r.Width(), r.Height(),
+                                   ownerHandle, nullptr, nullptr, nullptr);
     user::Window* popup = user::FromHandle(popupHandle);
     if (!popup) return;
     popup->topmost = true;

@@ -69,14 +69,17 @@ void LayOut(HWND dialog) {
                       {kFolderText, kMargin + 2 * kLabelHeight + 4 + kFieldHeight + kMargin, kLabelHeight}};
   for (const Row& row : rows)
     if (user::Window* control = user::DialogItem(window, row.id))
-      user::MoveWindowInternal(control, gdi::Rect{kMargin, row.top, kMargin + width, row.top + row.height}.Offset(
-                                            window->rect.left, window->rect.top),
+      user::MoveWindowInternal(control,
+                               gdi::Rect{kMargin, row.top, kMargin + width, row.top + row.height}.Offset(
+                                   window->rect.left, window->rect.top),
                                true);
 }
 
-void AddControl(user::Window* dialog, const char16_t* className, int id, std::u16string_view text, DWORD style) {
-  user::CreateWindowInternal(0, user::FindWindowClass(className), text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                             dialog->handle, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+void AddControl(user::Window* dialog, const char16_t* className, int id, std::u16string_view text,
+                DWORD style) {
+  user::CreateWindowInternal(0, user::FindWindowClass(className), text, WS_CHILD | WS_VISIBLE | style, 0, 0,
+                             0, 0, dialog->handle, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                             nullptr, nullptr);
 }
 
 std::u16string FieldText(HWND dialog) {
@@ -85,7 +88,8 @@ std::u16string FieldText(HWND dialog) {
 }
 
 void BackToTheName(HWND dialog) {
-  if (user::Window* field = user::DialogItem(user::FromHandle(dialog), kNameField)) user::FocusByKeyboard(field);
+  if (user::Window* field = user::DialogItem(user::FromHandle(dialog), kNameField))
+    user::FocusByKeyboard(field);
 }
 
 // Save: the typed name resolved, checked, and, for a file that exists,
@@ -120,7 +124,8 @@ INT_PTR CALLBACK SaveDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG: {
       user::Window* window = user::FromHandle(dialog);
       InitDialog(window, SHIDIF_SIZEDLGFULLSCREEN);
-      CreateMenuBarWindow(window, nullptr, {{u"保存", IDOK, false, {}}, {u"キャンセル", IDCANCEL, false, {}}});
+      CreateMenuBarWindow(window, nullptr,
+                          {{u"保存", IDOK, false, {}}, {u"キャンセル", IDCANCEL, false, {}}});
       LayOut(dialog);
       return TRUE;  // the name field, its text all selected
     }
@@ -188,7 +193,8 @@ SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view f
 // not fit nMaxFile. The record's Flags are not needed: the question before
 // replacing a file is always asked.
 BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
-  if (!record || record->lStructSize != sizeof(OPENFILENAMEW) || !record->lpstrFile || record->nMaxFile == 0) {
+  if (!record || record->lStructSize != sizeof(OPENFILENAMEW) || !record->lpstrFile ||
+      record->nMaxFile == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -204,13 +210,16 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
   run.folder = record->lpstrInitialDir && *record->lpstrInitialDir ? std::u16string(record->lpstrInitialDir)
                                                                    : kernel::DocumentsFolder();
   size_t offered = std::u16string_view(record->lpstrFile, record->nMaxFile).find(u'\0');
-  std::u16string_view name(record->lpstrFile, offered == std::u16string_view::npos ? record->nMaxFile : offered);
+  std::u16string_view name(record->lpstrFile,
+                           offered == std::u16string_view::npos ? record->nMaxFile : offered);
 
-  user::Window* dialog = user::CreateBlankDialog(shell::kTitle, user::WorkArea(), owner, shell::SaveDialogProc);
+  user::Window* dialog =
+      user::CreateBlankDialog(shell::kTitle, user::WorkArea(), owner, shell::SaveDialogProc);
   if (!dialog) return FALSE;
   user::DialogStateOf(dialog)->userData = reinterpret_cast<LONG_PTR>(&run);
   shell::AddControl(dialog, user::kStaticClass, shell::kNameLabel, u"ファイル名", SS_LEFT);
-  shell::AddControl(dialog, user::kEditClass, shell::kNameField, name, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
+  shell::AddControl(dialog, user::kEditClass, shell::kNameField, name,
+                    WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
   shell::AddControl(dialog, user::kStaticClass, shell::kFolderLabel, u"保存先", SS_LEFT);
   shell::AddControl(dialog, user::kStaticClass, shell::kFolderText, run.folder, SS_LEFT | SS_NOPREFIX);
 

@@ -15,8 +15,8 @@ enum class SaveNameVerdict {
 };
 
 struct SavePath {
-  std::u16string path;      // the full path
-  size_t nameOffset = 0;    // where its file name begins
+  std::u16string path;         // the full path
+  size_t nameOffset = 0;       // where its file name begins
   size_t extensionOffset = 0;  // where its extension begins, after the dot; 0 without one
 };
 

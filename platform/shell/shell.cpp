@@ -12,11 +12,11 @@ namespace shell {
 
 namespace {
 
-const user::WindowClass* g_titleBarClass = nullptr;  // registered at start
-const user::WindowClass* g_menuBarClass = nullptr;   // registered at start
+const user::WindowClass* g_titleBarClass = nullptr;   // registered at start
+const user::WindowClass* g_menuBarClass = nullptr;    // registered at start
 const user::WindowClass* g_popupMenuClass = nullptr;  // registered at start
-HWND g_titleBar = nullptr;                           // made at the first activation
-HWND g_blankBar = nullptr;                           // made when a window without a bar is first active
+HWND g_titleBar = nullptr;                            // made at the first activation
+HWND g_blankBar = nullptr;                            // made when a window without a bar is first active
 std::unordered_map<const user::Window*, DWORD> g_dialogFlags;  // what SHInitDialog asked per dialog
 
 const user::WindowClass* RegisterShellClass(const char16_t* name, WNDPROC proc) {
@@ -31,8 +31,8 @@ gdi::Rect TitleBarArea() { return {0, 0, user::ScreenWidth(), user::kTitleBarHei
 void EnsureTitleBar() {
   if (g_titleBar && user::FromHandle(g_titleBar)) return;
   gdi::Rect area = TitleBarArea();
-  g_titleBar = user::CreateWindowInternal(0, g_titleBarClass, u"", WS_POPUP, area.left, area.top, area.Width(),
-                                          area.Height(), nullptr, nullptr, nullptr, nullptr);
+  g_titleBar = user::CreateWindowInternal(0, g_titleBarClass, u"", WS_POPUP, area.left, area.top,
+                                          area.Width(), area.Height(), nullptr, nullptr, nullptr, nullptr);
   if (user::Window* bar = user::FromHandle(g_titleBar)) {
     bar->neverActive = true;
     bar->topmost = true;
@@ -46,7 +46,9 @@ bool IsMenuBar(const user::Window* w) { return w->windowClass == g_menuBarClass 
 user::Window* MenuBarOfOwner(const user::Window* owner) {
   user::Window* found = nullptr;
   for (user::Window* w : user::TopLevelWindows())
-    if (IsMenuBar(w) && w->owner == owner && (!found || reinterpret_cast<uintptr_t>(w->handle) > reinterpret_cast<uintptr_t>(found->handle))) found = w;
+    if (IsMenuBar(w) && w->owner == owner &&
+        (!found || reinterpret_cast<uintptr_t>(w->handle) > reinterpret_cast<uintptr_t>(found->handle)))
+      found = w;
   return found;
 }
 
@@ -113,7 +115,8 @@ gdi::Rect MenuBarArea() {
 }
 
 void LayoutBars() {
-  if (user::Window* title = user::FromHandle(g_titleBar)) user::MoveWindowInternal(title, TitleBarArea(), true);
+  if (user::Window* title = user::FromHandle(g_titleBar))
+    user::MoveWindowInternal(title, TitleBarArea(), true);
   std::vector<user::Window*> bars;
   for (user::Window* w : user::TopLevelWindows())
     if (IsMenuBar(w)) bars.push_back(w);
@@ -121,9 +124,11 @@ void LayoutBars() {
   // Full-screen dialogs follow the screen (and hear WM_SIZE).
   std::vector<std::pair<HWND, DWORD>> dialogs;
   for (const auto& [dialog, flags] : g_dialogFlags)
-    if (flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) dialogs.push_back({dialog->handle, flags});
+    if (flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR))
+      dialogs.push_back({dialog->handle, flags});
   for (const auto& [handle, flags] : dialogs)
-    if (user::Window* dialog = user::FromHandle(handle)) user::MoveWindowInternal(dialog, FullScreenArea(flags), true);
+    if (user::Window* dialog = user::FromHandle(handle))
+      user::MoveWindowInternal(dialog, FullScreenArea(flags), true);
 }
 
 DWORD DialogFlagsOf(const user::Window* dialog) {
@@ -131,9 +136,7 @@ DWORD DialogFlagsOf(const user::Window* dialog) {
   return it == g_dialogFlags.end() ? 0 : it->second;
 }
 
-bool ActiveWindowWantsDoneButton() {
-  return (DialogFlagsOf(user::ActiveWindow()) & SHIDIF_DONEBUTTON) != 0;
-}
+bool ActiveWindowWantsDoneButton() { return (DialogFlagsOf(user::ActiveWindow()) & SHIDIF_DONEBUTTON) != 0; }
 
 void InitDialog(user::Window* dialog, DWORD flags) {
   g_dialogFlags[dialog] = flags;

@@ -64,7 +64,8 @@ LRESULT CALLBACK TitleBarProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       }
       return 0;
     case WM_MOUSEMOVE:
-      if (user::CaptureWindow() == user::FromHandle(window)) SetDonePressed(window, OnDoneButton(window, lParam));
+      if (user::CaptureWindow() == user::FromHandle(window))
+        SetDonePressed(window, OnDoneButton(window, lParam));
       return 0;
     case WM_LBUTTONUP: {
       if (user::CaptureWindow() != user::FromHandle(window)) return 0;

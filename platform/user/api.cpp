@@ -339,7 +339,8 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int bufferMax) {
   buffer[0] = 0;
   HWND item = GetDlgItem(dialog, id);
   if (!item) return 0;
-  return static_cast<UINT>(SendMessageW(item, WM_GETTEXT, static_cast<WPARAM>(bufferMax), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<UINT>(
+      SendMessageW(item, WM_GETTEXT, static_cast<WPARAM>(bufferMax), reinterpret_cast<LPARAM>(buffer)));
 }
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {

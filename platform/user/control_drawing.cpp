@@ -6,10 +6,13 @@ namespace user {
 
 RECT ClientRectOf(const Window* control) { return RECT{0, 0, control->rect.Width(), control->rect.Height()}; }
 
-RECT Inset(const RECT& area, int by) { return RECT{area.left + by, area.top + by, area.right - by, area.bottom - by}; }
+RECT Inset(const RECT& area, int by) {
+  return RECT{area.left + by, area.top + by, area.right - by, area.bottom - by};
+}
 
 RECT IntersectRects(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   if (r.right <= r.left || r.bottom <= r.top) return RECT{};
   return r;
 }
@@ -36,7 +39,8 @@ Window* NotifyParent(HWND handle, WORD code) {
   Window* control = FromHandle(handle);
   if (!control) return nullptr;
   if (control->parent)
-    Send(control->parent, WM_COMMAND, MAKEWPARAM(LOWORD(control->id), code), reinterpret_cast<LPARAM>(handle));
+    Send(control->parent, WM_COMMAND, MAKEWPARAM(LOWORD(control->id), code),
+         reinterpret_cast<LPARAM>(handle));
   return FromHandle(handle);
 }
 

@@ -9,8 +9,8 @@ void RegisterControlClasses() {
     const char16_t* name;
     WNDPROC proc;
   };
-  for (const Entry& e : {Entry{kButtonClass, ButtonProc}, Entry{kEditClass, EditProc},
-                         Entry{kStaticClass, StaticProc}}) {
+  for (const Entry& e :
+       {Entry{kButtonClass, ButtonProc}, Entry{kEditClass, EditProc}, Entry{kStaticClass, StaticProc}}) {
     WindowClass c;
     c.name = e.name;
     c.proc = e.proc;

@@ -96,8 +96,7 @@ bool CreateControl(Window* dialog, HINSTANCE instance, const DlgTemplateItem& it
       Send(control, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   }
   // With SS_BITMAP it names a bitmap, which the static owns.
-  if (item.title.form == DlgArrayForm::Ordinal && isStatic &&
-      (item.style & 0xF) == SS_BITMAP) {
+  if (item.title.form == DlgArrayForm::Ordinal && isStatic && (item.style & 0xF) == SS_BITMAP) {
     if (HBITMAP bitmap = LoadBitmapW(instance, MAKEINTRESOURCE(item.title.ordinal)))
       AdoptStaticBitmap(control, bitmap);
   }
@@ -110,9 +109,9 @@ Window* CreateDialogWindow(HINSTANCE instance, const DlgTemplate& dlg, Window* o
   gdi::Rect area = WorkArea();
   r = r.Offset(area.left, area.top);
   const WindowClass* dialogClass = FindWindowClass(kDialogClass);
-  HWND handle = CreateWindowInternal(h.exStyle, dialogClass, ArrayText(h.title), h.style & ~(WS_VISIBLE | WS_CHILD),
-                                     r.left, r.top, r.Width(), r.Height(), owner ? owner->handle : nullptr,
-                                     nullptr, instance, nullptr);
+  HWND handle = CreateWindowInternal(h.exStyle, dialogClass, ArrayText(h.title),
+                                     h.style & ~(WS_VISIBLE | WS_CHILD), r.left, r.top, r.Width(), r.Height(),
+                                     owner ? owner->handle : nullptr, nullptr, instance, nullptr);
   Window* dialog = FromHandle(handle);
   if (!dialog) return nullptr;
   auto state = std::make_unique<DialogState>();
@@ -219,10 +218,11 @@ INT_PTR RunDialogWindow(Window* dialog, Window* owner, LPARAM initParam) {
   if (stillRunning()) {
     ModalLoop loop(ModalKind::Dialog, FromHandle(handle), owner);
     ShowWindowInternal(FromHandle(handle), SW_SHOW);
-    if (stillRunning()) loop.Run([handle](const MSG& msg) {
-      Window* d = FromHandle(handle);
-      return d && HandleDialogKeyboard(d, msg);
-    });
+    if (stillRunning())
+      loop.Run([handle](const MSG& msg) {
+        Window* d = FromHandle(handle);
+        return d && HandleDialogKeyboard(d, msg);
+      });
   }
   dialog = FromHandle(handle);
   DialogState* state = DialogStateOf(dialog);
@@ -301,9 +301,7 @@ bool HandleDialogKeyboard(Window* dialog, const MSG& msg) {
         if (code & DLGC_WANTALLKEYS) return false;
         SendCommand(dialog, IDOK);
         return true;
-      case VK_ESCAPE:
-        SendCommand(dialog, IDCANCEL);
-        return true;
+      case VK_ESCAPE: SendCommand(dialog, IDCANCEL); return true;
       default: return false;
     }
   }

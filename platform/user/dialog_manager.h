@@ -22,8 +22,8 @@ struct DialogState : WindowData {
   HINSTANCE instance = nullptr;
   INT_PTR result = 0;
   bool ended = false;
-  LONG_PTR msgResult = 0;  // what the procedure answers for a message it handled
-  LONG_PTR userData = 0;   // the program's own value
+  LONG_PTR msgResult = 0;    // what the procedure answers for a message it handled
+  LONG_PTR userData = 0;     // the program's own value
   HWND lastFocus = nullptr;  // the control that had the focus when the dialog went inactive
 };
 

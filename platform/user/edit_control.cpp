@@ -176,7 +176,8 @@ void PaintEdit(Window* edit) {
     Selection selection = SelectionOf(state);
     if (!selection.Empty()) {
       RECT band = IntersectRects(
-          {origin + offsets[selection.start], top, origin + offsets[selection.end], top + lineHeight}, inside);
+          {origin + offsets[selection.start], top, origin + offsets[selection.end], top + lineHeight},
+          inside);
       FillSolid(dc, band, kFocusColor);
       if (band.right > band.left) drawText(kOnFocusText, band);
     }

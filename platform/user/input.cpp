@@ -71,7 +71,8 @@ void HandleKey(const host::Event& event) {
   bool down = event.type == host::EventType::KeyDown;
   // The soft keys belong to the shell: no window sees them as keys.
   if (event.virtualKey == VK_F1 || event.virtualKey == VK_F2) {
-    if (down && ActiveWindow()) Post(ActiveWindow()->handle, kSoftKeyMessage, event.virtualKey == VK_F1 ? 0 : 1, 0);
+    if (down && ActiveWindow())
+      Post(ActiveWindow()->handle, kSoftKeyMessage, event.virtualKey == VK_F1 ? 0 : 1, 0);
     return;
   }
   // The rotation key turns the screen, from the pump rather than from here.

@@ -22,7 +22,7 @@ namespace user {
 namespace {
 
 constexpr char16_t kMessageBoxClass[] = u"TarnelMessageBox";
-constexpr int kMargin = 8;        // the box's distance from the screen's sides, and its inner padding
+constexpr int kMargin = 8;  // the box's distance from the screen's sides, and its inner padding
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 8;
 constexpr int kMaxButtonWidth = 68;
@@ -201,9 +201,9 @@ int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view c
   const WindowClass* buttonClass = FindWindowClass(kButtonClass);
   std::vector<HWND> made;
   for (const BoxButton& b : buttons) {
-    made.push_back(CreateWindowInternal(0, buttonClass, b.label, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y,
-                                        buttonWidth, kButtonHeight, handle,
-                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.id)), nullptr, nullptr));
+    made.push_back(CreateWindowInternal(
+        0, buttonClass, b.label, WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y, buttonWidth, kButtonHeight, handle,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.id)), nullptr, nullptr));
     x += buttonWidth + kButtonGap;
   }
   size_t defaultButton = (type & MB_DEFMASK) >> 8;

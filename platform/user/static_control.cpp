@@ -38,8 +38,8 @@ void DrawStaticText(HDC dc, const Window* control, const RECT& client) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, control->enabled ? kControlText : kDisabledText);
   SetTextAlign(dc, (type == SS_CENTER ? TA_CENTER : type == SS_RIGHT ? TA_RIGHT : TA_LEFT) | TA_TOP);
-  ExtTextOutW(dc, x, 0, ETO_CLIPPED, &client, control->title.c_str(), static_cast<UINT>(control->title.size()),
-              nullptr);
+  ExtTextOutW(dc, x, 0, ETO_CLIPPED, &client, control->title.c_str(),
+              static_cast<UINT>(control->title.size()), nullptr);
 }
 
 void PaintStatic(Window* control) {

@@ -27,7 +27,7 @@ struct State {
   ShellHooks hooks;
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;  // destroyed ones until freed
   std::vector<Window*> topLevel;                                   // bottom to top
-  uintptr_t nextHandle = 0x10000;                  // handles keep their two low bits clear
+  uintptr_t nextHandle = 0x10000;                                  // handles keep their two low bits clear
   Window* main = nullptr;
   Window* active = nullptr;
   Window* focus = nullptr;

@@ -52,11 +52,11 @@ struct Window {
   UINT_PTR id = 0;                // a child's control id
   bool enabled = true;
   bool destroyed = false;
-  bool topmost = false;     // stays above every normal top-level window (the shell's bars, popups)
-  bool neverActive = false;  // never the active window: taps on it leave activation alone
+  bool topmost = false;        // stays above every normal top-level window (the shell's bars, popups)
+  bool neverActive = false;    // never the active window: taps on it leave activation alone
   bool followsScreen = false;  // made with the default size: it keeps to the screen when that turns
-  int callsRunning = 0;      // procedure calls on it in progress; it is freed only at 0
-  gdi::Region update;        // screen coordinates
+  int callsRunning = 0;        // procedure calls on it in progress; it is freed only at 0
+  gdi::Region update;          // screen coordinates
   bool eraseNeeded = false;
   std::unique_ptr<WindowData> data;  // the class's own state
 

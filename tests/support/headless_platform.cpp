@@ -12,7 +12,6 @@
 #include "shell/shell.h"
 #include "user/window_manager.h"
 
-
 namespace testing_support {
 
 HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames)

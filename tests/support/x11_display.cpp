@@ -142,7 +142,7 @@ struct X11Client::Impl {
   Atom deleteWindow = 0;
   Atom netWmName = 0;
   Atom utf8String = 0;
-  std::set<XWindowId> own;  // windows this client made
+  std::set<XWindowId> own;       // windows this client made
   std::optional<bool> hasXTest;  // asked at the first synthetic input
 
   // Raises the window and gives it the input focus, for input that follows.

@@ -29,7 +29,8 @@ void HeadlessScreen::Present(const gdi::Framebuffer& framebuffer, const gdi::Rec
   gdi::Rect area = gdi::Intersect(gdi::Intersect(dirty, framebuffer.Bounds()), {0, 0, width_, height_});
   for (int y = area.top; y < area.bottom; ++y) {
     const uint32_t* row = framebuffer.Pixels().data() + static_cast<size_t>(y) * framebuffer.width();
-    std::copy(row + area.left, row + area.right, frame_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.left);
+    std::copy(row + area.left, row + area.right,
+              frame_.begin() + static_cast<ptrdiff_t>(y) * width_ + area.left);
   }
   if (presentCount_ == quitAfterFrames_) PushFront(Event{EventType::Close});
 }
