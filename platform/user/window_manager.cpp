@@ -92,9 +92,11 @@ Window* NextActivationCandidate(const Window* leaving) {
 void DestroyTree(Window* window) {
   // The window hears WM_DESTROY before its children, as on the platform.
   Send(window, WM_DESTROY, 0, 0);
-  std::vector<Window*> children = window->children;
-  for (Window* child : children)
-    if (!child->destroyed) DestroyWindowInternal(child);
+  // By handle: a child's destruction may take another child with it.
+  std::vector<HWND> children;
+  for (Window* child : window->children) children.push_back(child->handle);
+  for (HWND child : children)
+    if (Window* c = FromHandle(child)) DestroyWindowInternal(c);
 }
 
 }  // namespace
@@ -116,9 +118,11 @@ void SetShellHooks(const ShellHooks& hooks) { S().hooks = hooks; }
 void Shutdown() {
   StopSingleInstance();
   State& s = S();
-  std::vector<Window*> topLevel = s.topLevel;
+  // By handle: a window's destruction takes the windows it owns with it.
+  std::vector<HWND> topLevel;
+  for (Window* w : s.topLevel) topLevel.push_back(w->handle);
   for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
-    if (FromHandle((*it)->handle)) DestroyWindowInternal(*it);
+    if (Window* w = FromHandle(*it)) DestroyWindowInternal(w);
   // A later Startup begins from nothing, as a new process would.
   s.windows.clear();
   s.classes.clear();
@@ -293,10 +297,11 @@ bool DestroyWindowInternal(Window* w) {
   if (w->destroyed) return true;
   DestroyTree(w);
   // Windows it owns go with it (a menu bar, an open dialog).
-  std::vector<Window*> owned;
+  std::vector<HWND> owned;
   for (Window* t : s.topLevel)
-    if (t->owner == w && !t->destroyed) owned.push_back(t);
-  for (Window* t : owned) DestroyWindowInternal(t);
+    if (t->owner == w && !t->destroyed) owned.push_back(t->handle);
+  for (HWND t : owned)
+    if (Window* o = FromHandle(t)) DestroyWindowInternal(o);
 
   w->destroyed = true;
   if (S().hooks.windowDestroyed) S().hooks.windowDestroyed(w);
