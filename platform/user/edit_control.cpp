@@ -383,11 +383,6 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_SETFOCUS: OnFocusChange(edit, true, reinterpret_cast<HWND>(wParam)); return 0;
     case WM_KILLFOCUS: OnFocusChange(edit, false, reinterpret_cast<HWND>(wParam)); return 0;
-    // Destroyed with the focus, the edit hears no WM_KILLFOCUS: the text
-    // input stops here instead.
-    case WM_DESTROY:
-      if (StateOf(edit).focused) SetTextInput(false);
-      return 0;
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
     case EM_SETSEL: SetSelection(edit, static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
     case EM_GETSEL: return GetSelection(edit, wParam, lParam);
