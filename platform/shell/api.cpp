@@ -52,9 +52,7 @@ BOOL SHHandleWMActivate(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO* info
   if (LOWORD(wParam) == WA_INACTIVE) {
     info->fActive = 0;
     user::Window* focus = user::FocusWindow();
-    bool inside = false;
-    for (const user::Window* w = focus; w; w = w->parent) inside |= (w == window);
-    info->hwndLastFocus = inside ? focus->handle : nullptr;
+    info->hwndLastFocus = focus && user::IsInside(focus, window) ? focus->handle : nullptr;
     info->fSipOnDeactivation = user::TextInputOn() ? 1 : 0;
     return TRUE;
   }

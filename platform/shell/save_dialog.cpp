@@ -203,7 +203,7 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  while (owner && owner->parent) owner = owner->parent;
+  owner = user::TopLevelOf(owner);
 
   shell::SaveRun run;
   run.record = record;

@@ -178,7 +178,7 @@ void OnTitleChanged(const user::Window* window) {
 }
 
 void PressSoftKey(user::Window* window, int index) {
-  while (window && window->parent) window = window->parent;
+  window = user::TopLevelOf(window);
   if (user::Window* bar = window ? MenuBarOfOwner(window) : nullptr) PressMenuBarButton(bar, index);
 }
 

@@ -26,16 +26,10 @@ bool IsTabStop(const Window* w) {
 
 LRESULT DialogCode(Window* control) { return control ? Send(control, WM_GETDLGCODE, 0, 0) : 0; }
 
-bool IsInsideWindow(const Window* w, const Window* ancestor) {
-  for (; w; w = w->parent)
-    if (w == ancestor) return true;
-  return false;
-}
-
 // The dialog's control that holds the focus, or that contains it.
 Window* FocusedControl(const Window* dialog) {
   Window* focus = FocusWindow();
-  if (!focus || focus == dialog || !IsInsideWindow(focus, dialog)) return nullptr;
+  if (!focus || focus == dialog || !IsInside(focus, dialog)) return nullptr;
   while (focus->parent && focus->parent != dialog) focus = focus->parent;
   return focus;
 }
@@ -276,7 +270,7 @@ void FocusByKeyboard(Window* control) {
 
 bool HandleDialogKeyboard(Window* dialog, const MSG& msg) {
   Window* target = FromHandle(msg.hwnd);
-  if (!target || !IsInsideWindow(target, dialog)) return false;
+  if (!target || !IsInside(target, dialog)) return false;
   Window* focused = FocusedControl(dialog);
   LRESULT code = DialogCode(focused);
   if (msg.message == WM_KEYDOWN) {

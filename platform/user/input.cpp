@@ -28,11 +28,6 @@ bool EnabledChain(const Window* w) {
   return true;
 }
 
-Window* TopLevelOf(Window* w) {
-  while (w->parent) w = w->parent;
-  return w;
-}
-
 // Client coordinates in 16 bits each, as the platform packs them: a point
 // left of or above the window arrives as a large unsigned number.
 LPARAM PointParam(const Window* w, int x, int y) { return MAKELPARAM(x - w->rect.left, y - w->rect.top); }

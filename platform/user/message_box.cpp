@@ -132,12 +132,6 @@ const WindowClass* MessageBoxClass() {
   return RegisterWindowClass(c);
 }
 
-bool IsInside(const Window* w, const Window* ancestor) {
-  for (; w; w = w->parent)
-    if (w == ancestor) return true;
-  return false;
-}
-
 // The box's keyboard: the focus moves among the buttons and Return presses
 // the focused one; Space goes to the button itself.
 bool HandleBoxKeyboard(Window* box, const MSG& msg) {
@@ -234,6 +228,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  while (ownerWindow && ownerWindow->parent) ownerWindow = ownerWindow->parent;
+  ownerWindow = user::TopLevelOf(ownerWindow);
   return user::RunMessageBox(ownerWindow, text ? text : u"", caption ? caption : u"エラー", type);
 }

@@ -72,12 +72,6 @@ void ShiftTree(Window* window, int dx, int dy) {
   for (Window* child : window->children) ShiftTree(child, dx, dy);
 }
 
-bool IsInside(const Window* window, const Window* ancestor) {
-  for (const Window* w = window; w; w = w->parent)
-    if (w == ancestor) return true;
-  return false;
-}
-
 Window* NextActivationCandidate(const Window* leaving) {
   // The owner first, then the topmost remaining normal window.
   if (leaving->owner && !leaving->owner->destroyed && IsShown(leaving->owner)) return leaving->owner;
@@ -209,7 +203,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
-    while (owner->parent) owner = owner->parent;  // the owner is always a top-level window
+    owner = TopLevelOf(owner);  // the owner is always a top-level window
   }
 
   auto window = std::make_unique<Window>();

@@ -71,6 +71,20 @@ struct Window {
 // its ancestors are shown too.
 inline bool IsShown(const Window* window) { return (window->style & WS_VISIBLE) != 0; }
 
+// The top-level window a window belongs to (itself when it is one); null
+// for null.
+inline Window* TopLevelOf(Window* window) {
+  while (window && window->parent) window = window->parent;
+  return window;
+}
+
+// Whether `window` is `ancestor` or one of its descendants.
+inline bool IsInside(const Window* window, const Window* ancestor) {
+  for (const Window* w = window; w; w = w->parent)
+    if (w == ancestor) return true;
+  return false;
+}
+
 // ---- Startup and the desktop -------------------------------------------
 
 struct Settings {
