@@ -24,11 +24,7 @@ const int kBackHalfFirstHole = 10;
 // Opens the keypad and stores what it hands back for the cursor's player
 // and hole, as they are once the keypad has closed.
 void EnterScore(HWND hWnd) {
-  HRSRC hResource = FindResourceW(g_hInst, MAKEINTRESOURCE(IDD_SCORE_ENTRY), RT_DIALOG);
-  HGLOBAL hTemplate = LoadResource(g_hInst, hResource);
-  INT_PTR result =
-      DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd, ScoreEntryDlgProc, 0);
-  if (result != IDOK) return;
+  if (RunDialogFromTemplate(hWnd, IDD_SCORE_ENTRY, ScoreEntryDlgProc) != IDOK) return;
   int player = g_cursorCell % kColumns + 1;
   int hole = g_frontNine ? g_cursorCell / kColumns + 1 : g_cursorCell / kColumns + kBackHalfFirstHole;
   g_pScorecard->SetScore(player, hole, g_enteredScore);

@@ -2,22 +2,12 @@
 // It is made from the portrait template and, whenever its size changes,
 // lays itself out after the template that fits the screen's shape: the
 // wide one on a landscape or square screen.
-#include <aygshell.h>
-
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/template_layout.h"
 #include "resources/resource.h"
 
 namespace {
-
-void OnInitDialog(HWND hDlg) {
-  SHINITDLGINFO shidi;
-  shidi.dwMask = SHIDIM_FLAGS;
-  shidi.hDlg = hDlg;
-  shidi.dwFlags = SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN | SHIDIF_EMPTYMENU;
-  SHInitDialog(&shidi);
-}
 
 void OnSize(HWND hDlg) {
   int width = GetSystemMetrics(SM_CXSCREEN);
@@ -31,7 +21,7 @@ void OnSize(HWND hDlg) {
 INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
   (void)lParam;
   switch (message) {
-    case WM_INITDIALOG: OnInitDialog(hDlg); return TRUE;
+    case WM_INITDIALOG: InitFullScreenDialog(hDlg); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         EndDialog(hDlg, IDOK);
@@ -45,8 +35,6 @@ INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void OnToolsAbout(HWND hWnd) {
-  HRSRC hResource = FindResourceW(g_hInst, MAKEINTRESOURCE(IDD_ABOUT), RT_DIALOG);
-  HGLOBAL hTemplate = LoadResource(g_hInst, hResource);
-  if (!hTemplate) return;
-  DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd, AboutDlgProc, 0);
+  // The result is not needed: About changes nothing.
+  RunDialogFromTemplate(hWnd, IDD_ABOUT, AboutDlgProc);
 }

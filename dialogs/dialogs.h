@@ -10,9 +10,14 @@ extern WCHAR g_nameEditBuffers[4][256];  // the names dialog's four texts, writt
 // The result of a dialog closed by WM_CLOSE.
 const INT_PTR kDialogClosed = 16;
 
-// The start the keypad and the names dialog share: full screen, the
-// title bar's ok button, the input panel lowered, the soft keys OK and
-// Cancel.
+// Runs a dialog of the program's resources modally, owned by `hWndOwner`;
+// answers its result (not IDOK when the template is missing).
+INT_PTR RunDialogFromTemplate(HWND hWndOwner, int templateId, DLGPROC dialogProc);
+// The start every dialog shares: full screen, the title bar's ok button,
+// the input panel lowered, an empty menu bar.
+void InitFullScreenDialog(HWND hDlg);
+// The keypad's and the names dialog's start: that, with the soft keys OK
+// and Cancel.
 void InitEntryDialog(HWND hDlg);
 
 INT_PTR CALLBACK ScoreEntryDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);

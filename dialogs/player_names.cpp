@@ -46,11 +46,7 @@ INT_PTR CALLBACK PlayerNamesDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPAR
 }
 
 void OnToolsNames(HWND hWnd) {
-  HRSRC hResource = FindResourceW(g_hInst, MAKEINTRESOURCE(IDD_PLAYER_NAMES), RT_DIALOG);
-  HGLOBAL hTemplate = LoadResource(g_hInst, hResource);
-  INT_PTR result =
-      DialogBoxIndirectParamW(g_hInst, static_cast<LPCDLGTEMPLATEW>(hTemplate), hWnd, PlayerNamesDlgProc, 0);
-  if (result != IDOK) return;
+  if (RunDialogFromTemplate(hWnd, IDD_PLAYER_NAMES, PlayerNamesDlgProc) != IDOK) return;
   for (int player = 1; player <= kPlayerCount; ++player)
     g_pScorecard->SetPlayerName(player, g_nameEditBuffers[player - 1]);
   InvalidateRect(hWnd, NULL, FALSE);
