@@ -10,14 +10,11 @@
 // the 4-bit colour bits and the 1-bit AND mask, both bottom row first.
 // A transparent pixel is colour index 0 with its mask bit set.
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <map>
 #include <optional>
-#include <sstream>
-#include <string>
 #include <vector>
+
+#include "text_picture.h"
 
 namespace {
 
@@ -29,94 +26,10 @@ constexpr uint32_t kDirectorySize = 6 + 16;  // ICONDIR and its one entry
 constexpr uint32_t kColourRowBytes = (kSize * kBitsPerPixel + 31) / 32 * 4;
 constexpr uint32_t kMaskRowBytes = (kSize + 31) / 32 * 4;
 
-struct Picture {
-  std::vector<uint32_t> palette;     // 0x00RRGGBB by colour index
-  std::map<char, int> indexOf;       // letter -> colour index
-  std::map<char, bool> transparent;  // letter -> AND-mask bit
-  std::vector<std::string> rows;     // top row first
-};
+using tools::PutDword;
+using tools::PutWord;
 
-bool Fail(const std::string& file, int line, const std::string& what) {
-  std::cerr << file << ":" << line << ": " << what << "\n";
-  return false;
-}
-
-bool ParsePalette(const std::string& file, int lineNo, const std::string& line, Picture& picture) {
-  std::istringstream in(line);
-  std::string letter, colour, rest;
-  if (!(in >> letter >> colour) || (in >> rest) || letter.size() != 1)
-    return Fail(file, lineNo, "a palette line is a letter and a colour");
-  char c = letter[0];
-  if (picture.indexOf.count(c)) return Fail(file, lineNo, "letter used twice in the palette");
-  if (picture.palette.size() == kColours) return Fail(file, lineNo, "more than 16 colours");
-  uint32_t rgb = 0;
-  bool isTransparent = colour == "transparent";
-  if (!isTransparent) {
-    if (colour.size() != 6 || colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      return Fail(file, lineNo, "a colour is RRGGBB in hexadecimal, or \"transparent\"");
-    rgb = static_cast<uint32_t>(std::stoul(colour, nullptr, 16));
-  }
-  // A transparent letter takes a palette slot of its own, black, so that
-  // its index is a real colour of the image.
-  picture.indexOf[c] = static_cast<int>(picture.palette.size());
-  picture.transparent[c] = isTransparent;
-  picture.palette.push_back(rgb);
-  return true;
-}
-
-std::optional<Picture> ReadPicture(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) {
-    std::cerr << file << ": cannot open\n";
-    return std::nullopt;
-  }
-  Picture picture;
-  enum class Section { None, Palette, Pixels } section = Section::None;
-  std::string line;
-  for (int lineNo = 1; std::getline(in, line); ++lineNo) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    if (line == "palette") {
-      section = Section::Palette;
-    } else if (line == "pixels") {
-      section = Section::Pixels;
-    } else if (section == Section::Palette) {
-      if (!ParsePalette(file, lineNo, line, picture)) return std::nullopt;
-    } else if (section == Section::Pixels) {
-      if (line.size() != kSize) {
-        Fail(file, lineNo, "a row has 32 letters");
-        return std::nullopt;
-      }
-      for (char c : line) {
-        if (!picture.indexOf.count(c)) {
-          Fail(file, lineNo, std::string("letter '") + c + "' is not in the palette");
-          return std::nullopt;
-        }
-      }
-      picture.rows.push_back(line);
-    } else {
-      Fail(file, lineNo, "text before the palette section");
-      return std::nullopt;
-    }
-  }
-  if (picture.rows.size() != kSize) {
-    std::cerr << file << ": the picture has " << picture.rows.size() << " rows, not 32\n";
-    return std::nullopt;
-  }
-  return picture;
-}
-
-void PutWord(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutDword(std::vector<uint8_t>& out, uint32_t v) {
-  PutWord(out, static_cast<uint16_t>(v));
-  PutWord(out, static_cast<uint16_t>(v >> 16));
-}
-
-std::vector<uint8_t> EncodeIco(const Picture& picture) {
+std::vector<uint8_t> EncodeIco(const tools::TextPicture& picture) {
   const uint32_t colourBytes = kColourRowBytes * kSize;
   const uint32_t maskBytes = kMaskRowBytes * kSize;
   const uint32_t imageBytes = kInfoHeaderSize + kColours * 4 + colourBytes + maskBytes;
@@ -150,13 +63,7 @@ std::vector<uint8_t> EncodeIco(const Picture& picture) {
   PutDword(out, 0);  // all 16 colours
   PutDword(out, 0);
 
-  for (int i = 0; i < kColours; ++i) {
-    uint32_t rgb = i < static_cast<int>(picture.palette.size()) ? picture.palette[i] : 0;
-    out.push_back(static_cast<uint8_t>(rgb));        // blue
-    out.push_back(static_cast<uint8_t>(rgb >> 8));   // green
-    out.push_back(static_cast<uint8_t>(rgb >> 16));  // red
-    out.push_back(0);
-  }
+  tools::PutPalette(out, picture.palette, kColours);
 
   for (int y = kSize - 1; y >= 0; --y) {
     const std::string& row = picture.rows[y];
@@ -187,16 +94,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: make_icon PICTURE.txt OUTPUT.ico\n";
     return 2;
   }
-  std::optional<Picture> picture = ReadPicture(argv[1]);
+  tools::TextPictureRules rules;
+  rules.maxColours = kColours;
+  rules.allowTransparent = true;
+  rules.width = kSize;
+  rules.height = kSize;
+  std::optional<tools::TextPicture> picture = tools::ReadTextPicture(argv[1], rules);
   if (!picture) return 1;
-  std::vector<uint8_t> ico = EncodeIco(*picture);
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(ico.data()), static_cast<std::streamsize>(ico.size()));
-  out.close();
-  if (!out) {
-    std::cerr << argv[2] << ": cannot write\n";
-    std::remove(argv[2]);
-    return 1;
-  }
+  if (!tools::WriteBytes(argv[2], EncodeIco(*picture))) return 1;
   return 0;
 }
