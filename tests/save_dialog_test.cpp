@@ -138,14 +138,8 @@ class SaveDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TARNEL_DOCUMENTS", folder_.path().c_str(), 1);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = u"Owner";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    owner_ = CreateWindowExW(0, u"Owner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    owner_ = testing_support::CreateOwnerWindow(DefWindowProcW);
+    ASSERT_NE(owner_, nullptr);
     platform_.PumpUntilIdle();
   }
   void TearDown() override { unsetenv("TARNEL_DOCUMENTS"); }

@@ -35,14 +35,7 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     testing_support::UseTestResources();
     g_heard.clear();
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = u"Owner";
-    ASSERT_NE(RegisterClassW(&wc), 0);
-    owner_ = CreateWindowExW(0, u"Owner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    owner_ = testing_support::CreateOwnerWindow(OwnerProc);
     ASSERT_NE(owner_, nullptr);
     SHMENUBARINFO info{};
     info.cbSize = sizeof(info);

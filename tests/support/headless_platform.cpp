@@ -79,6 +79,17 @@ void HeadlessPlatform::PushText(std::u16string_view text) {
   }
 }
 
+HWND CreateOwnerWindow(WNDPROC proc) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = u"Owner";
+  if (!RegisterClassW(&wc)) return nullptr;
+  return CreateWindowExW(0, u"Owner", u"Owner", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                         CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 namespace {
 
 int Depth(const user::Window* w) {

@@ -40,6 +40,11 @@ class HeadlessPlatform {
   std::unique_ptr<host::HeadlessScreen> screen_;
 };
 
+// A top-level window of the default size for tests to own dialogs, boxes
+// and menu bars: class "Owner" with `proc` and a white background,
+// registered by the first call of each platform run. Null on failure.
+HWND CreateOwnerWindow(WNDPROC proc);
+
 // The platform tests' small resource script as the main module's (the
 // program's own: program_resources.h).
 void UseTestResources();
