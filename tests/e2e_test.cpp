@@ -442,6 +442,18 @@ class EndToEndOnDisplay : public EndToEnd {
     return screen;
   }
 
+  // The end of a journey begun at `started`: the program ends with 0 and
+  // writes nothing on standard error; the journey's time is recorded.
+  void ExpectEndsCleanly(ChildProcess& program, const char* notEnded, Clock::time_point started) {
+    std::optional<ExitStatus> status = program.WaitForExit(kExitTimeout);
+    ASSERT_TRUE(status) << notEnded;
+    EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+    EXPECT_EQ(program.Stderr(), "");
+    RecordProperty(
+        "journey_ms",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  }
+
   // Closes the window as a desktop's close button does.
   bool CloseWindow(XWindowId window) { return x_->SendDeleteWindow(window); }
 
@@ -633,13 +645,7 @@ TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavin
   ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != onYes; }))
       << "Right did not move the focus in the question";
   ASSERT_TRUE(press("Return"));
-  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
-  ASSERT_TRUE(status) << "No did not end the program";
-  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
-  EXPECT_EQ(program->Stderr(), "");
-  RecordProperty(
-      "journey_ms",
-      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  ExpectEndsCleanly(*program, "No did not end the program", started);
 }
 
 // Names typed in the names dialog and scores in both halves, saved through
@@ -842,13 +848,7 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
   ASSERT_TRUE(waitFor(gridIsBack)) << "the grid did not come back after saving";
   ASSERT_TRUE(openMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
   ASSERT_TRUE(press("Return"));
-  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
-  ASSERT_TRUE(status) << "Exit did not end the program";
-  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
-  EXPECT_EQ(program->Stderr(), "");
-  RecordProperty(
-      "journey_ms",
-      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  ExpectEndsCleanly(*program, "Exit did not end the program", started);
 }
 
 // ---- Single instance ------------------------------------------------------
