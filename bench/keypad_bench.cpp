@@ -42,8 +42,9 @@
 #include "gdi/device_context.h"
 #include "gdi/objects.h"
 #include "tests/support/headless_platform.h"
+#include "user/dialog_manager.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ Record g_record;
 bool KeypadIsUp() {
   user::ModalLoop* top = user::TopModal();
   user::Window* window = top ? top->window() : nullptr;
-  return top && top->kind() == user::ModalKind::Dialog && window && user::IsShown(window);
+  return window && window->windowClass->name == user::kDialogClass && user::IsShown(window);
 }
 
 void Fail(const char* what) {

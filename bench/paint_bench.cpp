@@ -17,7 +17,7 @@
 
 #include "app/main_window.h"
 #include "tests/support/headless_platform.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 

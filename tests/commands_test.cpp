@@ -8,6 +8,7 @@
 
 #include "resources/resource.h"
 #include "tests/support/program_fixture.h"
+#include "user/message_queue.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/screen.h"
 #include "tests/support/headless_platform.h"
 #include "user/controls.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 

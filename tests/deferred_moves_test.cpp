@@ -20,7 +20,7 @@
 #include "tests/support/headless_platform.h"
 #include "user/deferred_moves.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 

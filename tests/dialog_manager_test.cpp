@@ -13,8 +13,9 @@
 #include "tests/resources/test_resource.h"
 #include "tests/support/headless_platform.h"
 #include "user/dialog_manager.h"
+#include "user/message_queue.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 

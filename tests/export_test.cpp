@@ -16,6 +16,7 @@
 #include "kernel/codepage.h"
 #include "resources/resource.h"
 #include "tests/support/program_fixture.h"
+#include "user/message_queue.h"
 
 namespace {
 

@@ -10,11 +10,14 @@
 
 #include "app/main_window.h"
 #include "kernel/module.h"
-#include "tests/support/program_resources.h"
 #include "resources/resource.h"
 #include "tests/byte_builder.h"
 #include "tests/support/headless_platform.h"
-#include "user/window_manager.h"
+#include "tests/support/program_resources.h"
+#include "user/input.h"
+#include "user/message_queue.h"
+#include "user/startup.h"
+#include "user/window.h"
 
 // Lets a test make the nothrow allocation of the round fail.
 bool g_failNothrowNew = false;  // set by the allocation failure test only

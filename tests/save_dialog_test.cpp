@@ -17,8 +17,10 @@
 #include "shell/save_dialog.h"
 #include "shell/shell_windows.h"
 #include "tests/support/headless_platform.h"
+#include "user/dialog_manager.h"
+#include "user/message_box.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 
@@ -162,14 +164,14 @@ class SaveDialogTest : public ::testing::Test {
     return result;
   }
 
-  static user::Window* Dialog() {
+  // The innermost open modal window when it is of this class.
+  static user::Window* TopModalOfClass(std::u16string_view name) {
     user::ModalLoop* loop = user::TopModal();
-    return loop && loop->kind() == user::ModalKind::Dialog ? loop->window() : nullptr;
+    user::Window* window = loop ? loop->window() : nullptr;
+    return window && window->windowClass->name == name ? window : nullptr;
   }
-  static user::Window* Box() {
-    user::ModalLoop* loop = user::TopModal();
-    return loop && loop->kind() == user::ModalKind::MessageBox ? loop->window() : nullptr;
-  }
+  static user::Window* Dialog() { return TopModalOfClass(user::kDialogClass); }
+  static user::Window* Box() { return TopModalOfClass(user::kMessageBoxClass); }
   std::u16string Chosen() const { return file_; }
 
   TempFolder folder_;

@@ -14,8 +14,9 @@
 #include "tests/resources/test_resource.h"
 #include "tests/support/headless_platform.h"
 #include "user/controls.h"
+#include "user/message_queue.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ class ShellTest : public ::testing::Test {
 
   static user::Window* OpenPopup() {
     user::ModalLoop* loop = user::TopModal();
-    return loop && loop->kind() == user::ModalKind::PopupMenu ? loop->window() : nullptr;
+    user::Window* window = loop ? loop->window() : nullptr;
+    return window && window->windowClass == shell::PopupMenuClass() ? window : nullptr;
   }
 
   void WhenIdle(std::function<void()> check) { platform_.screen().PushAction(std::move(check)); }

@@ -22,7 +22,7 @@
 #include "user/controls.h"
 #include "user/deferred_moves.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 

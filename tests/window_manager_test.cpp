@@ -12,7 +12,8 @@
 #include "gdi/icon.h"
 #include "host/screen.h"
 #include "tests/support/headless_platform.h"
-#include "user/window_manager.h"
+#include "user/message_queue.h"
+#include "user/window.h"
 
 namespace {
 

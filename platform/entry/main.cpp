@@ -14,7 +14,7 @@
 #include "host/settings.h"
 #include "kernel/module.h"
 #include "shell/shell.h"
-#include "user/window_manager.h"
+#include "user/startup.h"
 
 // The program's compiled resources, embedded in the binary at build time.
 extern "C" const unsigned char tarnel_module_res[];

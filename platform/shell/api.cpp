@@ -5,7 +5,8 @@
 
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
-#include "user/window_manager.h"
+#include "user/input.h"
+#include "user/window.h"
 
 // Makes the soft-key menu bar of a top-level window from a menu resource
 // (SHCMBF_HMENU) or empty (SHCMBF_EMPTYBAR), across the bottom of the

@@ -6,7 +6,11 @@
 #include "kernel/menu_resource.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
-#include "user/window_manager.h"
+#include "user/desktop.h"
+#include "user/input.h"
+#include "user/message_queue.h"
+#include "user/painting.h"
+#include "user/window.h"
 
 namespace shell {
 
@@ -100,7 +104,7 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
 }
 
 HWND CreateMenuBarWindow(user::Window* parent, HINSTANCE instance, std::vector<MenuBarButton> buttons) {
-  gdi::Rect area = MenuBarArea();
+  gdi::Rect area = user::AreaOf(user::ScreenArea::MenuBar);
   HWND handle =
       user::CreateWindowInternal(0, MenuBarClass(), u"", WS_POPUP, area.left, area.top, area.Width(),
                                  area.Height(), parent->handle, nullptr, instance, nullptr);
@@ -108,6 +112,10 @@ HWND CreateMenuBarWindow(user::Window* parent, HINSTANCE instance, std::vector<M
   if (!bar) return nullptr;
   bar->neverActive = true;
   bar->topmost = true;
+  bar->keepsTo = user::ScreenArea::MenuBar;
+  // A window of the default size leaves its bar that room when the screen
+  // turns, as the program leaves it at start.
+  if (parent->keepsTo == user::ScreenArea::BelowTitleBar) parent->keepsTo = user::ScreenArea::BetweenBars;
   auto data = std::make_unique<MenuBarData>();
   data->buttons = std::move(buttons);
   bar->data = std::move(data);

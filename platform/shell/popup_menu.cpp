@@ -12,14 +12,19 @@
 #include "gdi/text_engine.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
+#include "user/default_processing.h"
+#include "user/message_queue.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/painting.h"
+#include "user/window.h"
 
 namespace shell {
 
 namespace {
 
 constexpr int kMinimumWidth = 96;
+
+user::ModalLoop* g_openPopupLoop = nullptr;  // the loop of the popup that is open, or null
 
 struct PopupData : user::WindowData {
   std::vector<PopupItem> items;
@@ -213,12 +218,15 @@ void RunPopupMenu(user::Window* bar, int index, bool byKey) {
 
     PopupRun run;
     {
-      user::ModalLoop loop(user::ModalKind::PopupMenu, popup, user::FromHandle(ownerHandle));
+      // The owner stays enabled: the popup only takes the input while it is open.
+      user::ModalLoop loop(popup, nullptr);
+      g_openPopupLoop = &loop;
       loop.Run([&](const MSG& msg) {
         user::Window* p = user::FromHandle(popupHandle);
         user::Window* b = user::FromHandle(barHandle);
         return p && b && FilterPopupMessage(msg, p, b, index, &run, &loop);
       });
+      g_openPopupLoop = nullptr;
       if (loop.EndedByQuit()) run.outcome = Outcome::Closed;
     }
     if (user::Window* p = user::FromHandle(popupHandle)) user::DestroyWindowInternal(p);
@@ -231,6 +239,10 @@ void RunPopupMenu(user::Window* bar, int index, bool byKey) {
     index = 1 - index;
     byKey = true;
   }
+}
+
+void CloseOpenPopupMenu() {
+  if (g_openPopupLoop) g_openPopupLoop->End();
 }
 
 }  // namespace shell

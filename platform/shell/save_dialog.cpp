@@ -19,7 +19,7 @@
 #include "shell/shell_windows.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace shell {
 

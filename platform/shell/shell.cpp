@@ -6,7 +6,12 @@
 
 #include "gdi/text_engine.h"
 #include "shell/shell_windows.h"
-#include "user/window_manager.h"
+#include "user/desktop.h"
+#include "user/input.h"
+#include "user/painting.h"
+#include "user/startup.h"
+#include "user/window.h"
+#include "user/window_events.h"
 
 namespace shell {
 
@@ -26,16 +31,15 @@ const user::WindowClass* RegisterShellClass(const char16_t* name, WNDPROC proc) 
   return user::RegisterWindowClass(c);
 }
 
-gdi::Rect TitleBarArea() { return {0, 0, user::ScreenWidth(), user::kTitleBarHeight}; }
-
 void EnsureTitleBar() {
   if (g_titleBar && user::FromHandle(g_titleBar)) return;
-  gdi::Rect area = TitleBarArea();
+  gdi::Rect area = user::AreaOf(user::ScreenArea::TitleBar);
   g_titleBar = user::CreateWindowInternal(0, g_titleBarClass, u"", WS_POPUP, area.left, area.top,
                                           area.Width(), area.Height(), nullptr, nullptr, nullptr, nullptr);
   if (user::Window* bar = user::FromHandle(g_titleBar)) {
     bar->neverActive = true;
     bar->topmost = true;
+    bar->keepsTo = user::ScreenArea::TitleBar;
     user::ShowWindowInternal(bar, SW_SHOWNA);
   }
 }
@@ -55,13 +59,14 @@ user::Window* MenuBarOfOwner(const user::Window* owner) {
 // The bar shown while the active window has none: no buttons, no owner.
 user::Window* BlankBar() {
   if (user::Window* bar = user::FromHandle(g_blankBar)) return bar;
-  gdi::Rect area = MenuBarArea();
+  gdi::Rect area = user::AreaOf(user::ScreenArea::MenuBar);
   g_blankBar = user::CreateWindowInternal(0, g_menuBarClass, u"", WS_POPUP, area.left, area.top, area.Width(),
                                           area.Height(), nullptr, nullptr, nullptr, nullptr);
   user::Window* bar = user::FromHandle(g_blankBar);
   if (!bar) return nullptr;
   bar->neverActive = true;
   bar->topmost = true;
+  bar->keepsTo = user::ScreenArea::MenuBar;
   bar->data = std::make_unique<MenuBarData>();
   return bar;
 }
@@ -70,10 +75,11 @@ void SoftKeyHook(user::Window* window, int index) { PressSoftKey(window, index);
 
 void WindowDestroyedHook(user::Window* window) { g_dialogFlags.erase(window); }
 
-// Where a full-screen dialog goes on the current screen.
-gdi::Rect FullScreenArea(DWORD flags) {
-  if (flags & SHIDIF_FULLSCREENNOMENUBAR) return user::DefaultWindowArea();
-  return user::WorkArea();
+// The screen changed under the shell's popup: it closes (its place was
+// the old screen's), and the title bar shows on the new one.
+void ScreenChangedHook() {
+  CloseOpenPopupMenu();
+  if (user::Window* title = user::FromHandle(g_titleBar)) user::Invalidate(title, nullptr, true);
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ void StartPlatform(host::Screen* screen, const user::Settings& settings) {
   hooks.titleChanged = &OnTitleChanged;
   hooks.softKey = &SoftKeyHook;
   hooks.windowDestroyed = &WindowDestroyedHook;
-  hooks.screenChanged = &LayoutBars;
+  hooks.screenChanged = &ScreenChangedHook;
   user::SetShellHooks(hooks);
 }
 
@@ -110,27 +116,6 @@ void StopPlatform() {
 const user::WindowClass* MenuBarClass() { return g_menuBarClass; }
 const user::WindowClass* PopupMenuClass() { return g_popupMenuClass; }
 
-gdi::Rect MenuBarArea() {
-  return {0, user::ScreenHeight() - user::kMenuBarHeight, user::ScreenWidth(), user::ScreenHeight()};
-}
-
-void LayoutBars() {
-  if (user::Window* title = user::FromHandle(g_titleBar))
-    user::MoveWindowInternal(title, TitleBarArea(), true);
-  std::vector<user::Window*> bars;
-  for (user::Window* w : user::TopLevelWindows())
-    if (IsMenuBar(w)) bars.push_back(w);
-  for (user::Window* bar : bars) user::MoveWindowInternal(bar, MenuBarArea(), true);
-  // Full-screen dialogs follow the screen (and hear WM_SIZE).
-  std::vector<std::pair<HWND, DWORD>> dialogs;
-  for (const auto& [dialog, flags] : g_dialogFlags)
-    if (flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR))
-      dialogs.push_back({dialog->handle, flags});
-  for (const auto& [handle, flags] : dialogs)
-    if (user::Window* dialog = user::FromHandle(handle))
-      user::MoveWindowInternal(dialog, FullScreenArea(flags), true);
-}
-
 DWORD DialogFlagsOf(const user::Window* dialog) {
   auto it = g_dialogFlags.find(dialog);
   return it == g_dialogFlags.end() ? 0 : it->second;
@@ -141,8 +126,13 @@ bool ActiveWindowWantsDoneButton() { return (DialogFlagsOf(user::ActiveWindow())
 void InitDialog(user::Window* dialog, DWORD flags) {
   g_dialogFlags[dialog] = flags;
   HWND handle = dialog->handle;
-  if (flags & (SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR))
-    user::MoveWindowInternal(dialog, FullScreenArea(flags), true);
+  // A full-screen dialog keeps to its part of the screen when that turns.
+  if (flags & SHIDIF_FULLSCREENNOMENUBAR)
+    dialog->keepsTo = user::ScreenArea::BelowTitleBar;
+  else if (flags & SHIDIF_SIZEDLGFULLSCREEN)
+    dialog->keepsTo = user::ScreenArea::BetweenBars;
+  if (dialog->keepsTo != user::ScreenArea::None)
+    user::MoveWindowInternal(dialog, user::AreaOf(dialog->keepsTo), true);
   if (flags & SHIDIF_SIPDOWN) user::SetTextInput(false);
   if ((flags & SHIDIF_EMPTYMENU) && user::FromHandle(handle)) {
     SHMENUBARINFO info{};

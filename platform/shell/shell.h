@@ -33,9 +33,6 @@ void OnTitleChanged(const user::Window* window);
 // button of the window's menu bar.
 void PressSoftKey(user::Window* window, int index);
 
-// Puts the bars where the current screen wants them.
-void LayoutBars();
-
 HWND TitleBarWindow();
 
 }  // namespace shell

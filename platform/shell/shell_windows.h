@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace shell {
 
@@ -35,6 +35,8 @@ inline constexpr COLORREF kPopupFace = RGB(255, 255, 255);
 inline constexpr COLORREF kPopupBorder = RGB(96, 96, 96);
 inline constexpr COLORREF kPopupText = RGB(0, 0, 0);
 void RunPopupMenu(user::Window* bar, int index, bool byKey);
+// Closes the popup menu that is open, if any.
+void CloseOpenPopupMenu();
 const user::WindowClass* PopupMenuClass();
 
 // One item of a soft key's popup menu: a command, or a separator.
@@ -58,8 +60,6 @@ struct MenuBarData : user::WindowData {
 };
 
 const user::WindowClass* MenuBarClass();
-// Where the menu bars go on the current screen.
-gdi::Rect MenuBarArea();
 // The bar's buttons, or null for a window that is no menu bar.
 MenuBarData* MenuBarDataOf(const user::Window* bar);
 // The menu bar that stands for a top-level window (its newest), or null.

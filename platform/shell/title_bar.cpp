@@ -3,7 +3,9 @@
 // button of a dialog that asked for one, which sends that dialog IDOK.
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
-#include "user/window_manager.h"
+#include "user/input.h"
+#include "user/message_queue.h"
+#include "user/window.h"
 
 namespace shell {
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "kernel/accel_resource.h"
+#include "user/message_queue.h"
 #include "user/resource_key.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 

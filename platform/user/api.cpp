@@ -11,10 +11,17 @@
 #include "host/screen.h"
 #include "kernel/module.h"
 #include "user/accelerators.h"
+#include "user/default_processing.h"
+#include "user/desktop.h"
 #include "user/dialog_manager.h"
+#include "user/input.h"
+#include "user/message_box.h"
+#include "user/message_queue.h"
+#include "user/modal_loop.h"
+#include "user/painting.h"
 #include "user/shared_icons.h"
 #include "user/single_instance.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "gdi/text_engine.h"
 #include "user/control_drawing.h"
 #include "user/controls.h"
+#include "user/input.h"
 
 namespace user {
 

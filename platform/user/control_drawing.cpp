@@ -1,4 +1,6 @@
 #include "user/control_drawing.h"
+#include "user/message_queue.h"
+#include "user/painting.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <memory>
 
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 

@@ -1,6 +1,6 @@
 #include "user/controls.h"
 
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 

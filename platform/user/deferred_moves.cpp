@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 

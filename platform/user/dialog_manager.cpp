@@ -14,6 +14,8 @@
 
 #include "user/bitmaps.h"
 #include "user/controls.h"
+#include "user/default_processing.h"
+#include "user/message_queue.h"
 #include "user/modal_loop.h"
 
 namespace user {
@@ -210,7 +212,7 @@ INT_PTR RunDialogWindow(Window* dialog, Window* owner, LPARAM initParam) {
     return state && !state->ended;
   };
   if (stillRunning()) {
-    ModalLoop loop(ModalKind::Dialog, FromHandle(handle), owner);
+    ModalLoop loop(FromHandle(handle), owner);
     ShowWindowInternal(FromHandle(handle), SW_SHOW);
     if (stillRunning())
       loop.Run([handle](const MSG& msg) {

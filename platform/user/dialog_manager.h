@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "gdi/rect.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 

@@ -15,6 +15,8 @@
 #include "gdi/text_engine.h"
 #include "user/control_drawing.h"
 #include "user/controls.h"
+#include "user/input.h"
+#include "user/message_queue.h"
 
 namespace user {
 

@@ -2,10 +2,16 @@
 // it (or the one that captured it), keys to the focus, the soft keys to
 // the active window as a message of their own that no window takes for a
 // key, and which its default processing hands to the shell.
+#include "user/input.h"
+
 #include "gdi/device_context.h"
 #include "host/screen.h"
+#include "user/default_processing.h"
+#include "user/desktop.h"
+#include "user/message_queue.h"
+#include "user/modal_loop.h"
 #include "user/single_instance.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 
@@ -72,7 +78,7 @@ void HandleKey(const host::Event& event) {
   }
   // The rotation key turns the screen, from the pump rather than from here.
   if (event.virtualKey == VK_F9) {
-    if (down) Post(nullptr, kRotateMessage, 0, 0);
+    if (down && ActiveWindow()) Post(ActiveWindow()->handle, kRotateMessage, 0, 0);
     return;
   }
   Window* target = KeyTarget();
@@ -101,6 +107,20 @@ void HandleHostEvent(const host::Event& event) {
       break;
     }
   }
+}
+
+// A close from outside (the host window's close button, a signal, the
+// frame limit) asks the main window to close, unless the user is in the
+// middle of something modal: then it only brings the program, and what is
+// open in it, to the front.
+void CloseProgramFromOutside() {
+  Window* main = MainWindow();
+  if (!main) return;
+  if (TopModal()) {
+    BringToFront(main, true);
+    return;
+  }
+  Post(main->handle, WM_CLOSE, 0, 0);
 }
 
 void ResetInput() { I() = InputState{}; }

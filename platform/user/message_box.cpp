@@ -14,14 +14,16 @@
 
 #include "gdi/text_engine.h"
 #include "user/controls.h"
+#include "user/default_processing.h"
+#include "user/message_box.h"
+#include "user/message_queue.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace user {
 
 namespace {
 
-constexpr char16_t kMessageBoxClass[] = u"TarnelMessageBox";
 constexpr int kMargin = 8;  // the box's distance from the screen's sides, and its inner padding
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 8;
@@ -205,7 +207,7 @@ int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view c
 
   int result = 0;
   {
-    ModalLoop loop(ModalKind::MessageBox, box, owner);
+    ModalLoop loop(box, owner);
     ShowWindowInternal(box, SW_SHOW);
     if (Window* b = FromHandle(made[defaultButton])) SetFocusInternal(b);
     loop.Run([handle](const MSG& msg) {

@@ -2,14 +2,17 @@
 // posted ones wait in order. When nothing is posted the quit message comes
 // next, then paints; only then does the loop present the screen and wait
 // on the host, so an idle program sleeps in the host's wait.
+#include "user/message_queue.h"
+
 #include <algorithm>
 #include <cassert>
 #include <deque>
 
-#include "gdi/device_context.h"
 #include "host/screen.h"
-#include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/desktop.h"
+#include "user/input.h"
+#include "user/painting.h"
+#include "user/window.h"
 
 namespace user {
 
@@ -85,10 +88,6 @@ bool TakeMessage(MSG* msg, PumpWait wait) {
   Queue& q = Q();
   for (;;) {
     if (PopPosted(msg)) {
-      if (msg->message == kRotateMessage && !msg->hwnd) {
-        RotateScreen();
-        continue;
-      }
       return true;
     }
     if (q.quitPosted) {
@@ -143,61 +142,6 @@ void PumpUntilIdle() {
 bool QuitPosted(int* exitCode) {
   if (exitCode) *exitCode = Q().quitCode;
   return Q().quitPosted;
-}
-
-void PresentIfDirty() {
-  host::Screen* screen = CurrentScreen();
-  gdi::Framebuffer& framebuffer = gdi::Screen();
-  if (!screen || framebuffer.Dirty().Empty()) return;
-  screen->Present(framebuffer, framebuffer.TakeDirty());
-}
-
-// A close from outside (the host window's close button, a signal, the
-// frame limit) asks the main window to close, unless the user is in the
-// middle of something modal: then it only brings the program, and what is
-// open in it, to the front.
-void CloseProgramFromOutside() {
-  Window* main = MainWindow();
-  if (!main) return;
-  if (TopModal()) {
-    BringToFront(main, true);
-    return;
-  }
-  Post(main->handle, WM_CLOSE, 0, 0);
-}
-
-LRESULT DefaultProcessing(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CLOSE: DestroyWindowInternal(window); return 0;
-    case WM_ERASEBKGND: {
-      HBRUSH brush = window->windowClass->background;
-      if (!brush) return 0;
-      RECT client{0, 0, window->rect.Width(), window->rect.Height()};
-      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-      return 1;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      if (HDC dc = BeginPaintInternal(window, &paint)) {
-        gdi::DestroyDeviceContext(dc);
-      }
-      return 0;
-    }
-    case WM_SETTEXT:
-      SetWindowTitle(window, lParam ? std::u16string_view(reinterpret_cast<LPCWSTR>(lParam)) : u"");
-      return TRUE;
-    case WM_GETTEXT: {
-      auto* buffer = reinterpret_cast<LPWSTR>(lParam);
-      if (!buffer || wParam == 0) return 0;
-      size_t count = std::min<size_t>(window->title.size(), wParam - 1);
-      std::copy_n(window->title.data(), count, buffer);
-      buffer[count] = 0;
-      return static_cast<LRESULT>(count);
-    }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(window->title.size());
-    case kSoftKeyMessage: SoftKeyReached(window, static_cast<int>(wParam)); return 0;
-    default: return 0;
-  }
 }
 
 }  // namespace user

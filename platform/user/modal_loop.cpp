@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "user/window_manager.h"
+#include "host/screen.h"
+#include "user/desktop.h"
+#include "user/message_queue.h"
+#include "user/window.h"
 
 namespace user {
 
@@ -16,9 +19,9 @@ std::vector<ModalLoop*>& Stack() {
 
 }  // namespace
 
-ModalLoop::ModalLoop(ModalKind kind, Window* window, Window* owner)
-    : kind_(kind), window_(window ? window->handle : nullptr), owner_(owner ? owner->handle : nullptr) {
-  if (owner && kind != ModalKind::PopupMenu) {
+ModalLoop::ModalLoop(Window* window, Window* owner)
+    : window_(window ? window->handle : nullptr), owner_(owner ? owner->handle : nullptr) {
+  if (owner) {
     ownerWasEnabled_ = owner->enabled;
     EnableWindowInternal(owner, false);
   }
@@ -67,6 +70,37 @@ ModalLoop* ModalLoopOf(const Window* window) {
   for (ModalLoop* loop : Stack())
     if (window && loop->window() == window) return loop;
   return nullptr;
+}
+
+namespace {
+
+// Whether an open modal loop disabled the window.
+bool UnderModalLoop(const Window* w) {
+  for (const ModalLoop* loop : Stack())
+    if (loop->owner() == w) return true;
+  return false;
+}
+
+}  // namespace
+
+void BringToFront(Window* w, bool withOwned) {
+  Window* target = w;
+  if (withOwned || UnderModalLoop(w)) {
+    const auto& stack = ModalStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      Window* t = (*it)->window();
+      if (!t || t->neverActive || !IsShown(t)) continue;
+      bool ownedByW = false;
+      for (Window* o = t->owner; o; o = o->owner)
+        if (o == w) ownedByW = true;
+      if (ownedByW) {
+        target = t;
+        break;
+      }
+    }
+  }
+  Activate(target);
+  if (host::Screen* screen = CurrentScreen()) screen->Raise();
 }
 
 }  // namespace user

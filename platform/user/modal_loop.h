@@ -8,7 +8,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,13 +15,11 @@ namespace user {
 
 struct Window;
 
-enum class ModalKind : uint8_t { Dialog, MessageBox, PopupMenu };
-
 class ModalLoop {
  public:
-  // Registers the loop and disables `owner` (may be null) until the loop
-  // goes. A popup menu leaves its owner enabled: it only takes the input.
-  ModalLoop(ModalKind kind, Window* window, Window* owner);
+  // Registers the loop and disables `owner` (may be null: a popup menu
+  // leaves its owner enabled and only takes the input) until the loop goes.
+  ModalLoop(Window* window, Window* owner);
   ~ModalLoop();
   ModalLoop(const ModalLoop&) = delete;
   ModalLoop& operator=(const ModalLoop&) = delete;
@@ -36,13 +33,11 @@ class ModalLoop {
   // Whether the loop ended at a WM_QUIT (posted again for the outer loop).
   bool EndedByQuit() const { return quit_; }
 
-  ModalKind kind() const { return kind_; }
   // The windows, or null once destroyed.
   Window* window() const;
   Window* owner() const;
 
  private:
-  ModalKind kind_;
   HWND window_;
   HWND owner_;
   bool ownerWasEnabled_ = false;
@@ -58,5 +53,10 @@ ModalLoop* TopModal();
 Window* TopModalWindow();
 // The loop that runs for this window, if any.
 ModalLoop* ModalLoopOf(const Window* window);
+
+// Activates a window and raises the host's window. With `withOwned`, or
+// while a modal loop runs over the window, the innermost open modal window
+// that it owns comes to the front instead.
+void BringToFront(Window* window, bool withOwned);
 
 }  // namespace user

@@ -3,9 +3,13 @@
 // hands out a context clipped to the visible part of the update region,
 // erases it first through WM_ERASEBKGND when that was asked for, and
 // validates the region.
+#include "user/painting.h"
+
 #include "gdi/device_context.h"
 #include "host/screen.h"
-#include "user/window_manager.h"
+#include "user/desktop.h"
+#include "user/message_queue.h"
+#include "user/window.h"
 
 namespace user {
 
@@ -101,5 +105,12 @@ HDC BeginPaintInternal(Window* w, PAINTSTRUCT* paint) {
 }
 
 Window* NextWindowToPaint() { return FirstNeedingPaint(TopLevelWindows()); }
+
+void PresentIfDirty() {
+  host::Screen* screen = CurrentScreen();
+  gdi::Framebuffer& framebuffer = gdi::Screen();
+  if (!screen || framebuffer.Dirty().Empty()) return;
+  screen->Present(framebuffer, framebuffer.TakeDirty());
+}
 
 }  // namespace user

@@ -5,7 +5,8 @@
 
 #include "host/instance_link.h"
 #include "host/screen.h"
-#include "user/window_manager.h"
+#include "user/modal_loop.h"
+#include "user/window.h"
 
 namespace user {
 

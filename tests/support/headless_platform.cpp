@@ -10,7 +10,9 @@
 #include "kernel/codepage.h"
 #include "kernel/module.h"
 #include "shell/shell.h"
-#include "user/window_manager.h"
+#include "user/message_queue.h"
+#include "user/startup.h"
+#include "user/window.h"
 
 namespace testing_support {
 

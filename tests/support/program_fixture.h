@@ -13,7 +13,7 @@
 #include "dialogs/dialogs.h"
 #include "tests/support/headless_platform.h"
 #include "user/modal_loop.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 namespace testing_support {
 

@@ -4,27 +4,23 @@
 // until no procedure call on it is running any more, so that a procedure
 // that destroys its own window can still return through it; handles are
 // never reused, so a stale one finds nothing.
-#include "user/window_manager.h"
+#include "user/window.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "gdi/device_context.h"
 #include "host/screen.h"
-#include "user/controls.h"
-#include "user/dialog_manager.h"
-#include "user/modal_loop.h"
-#include "user/single_instance.h"
+#include "user/input.h"
+#include "user/message_queue.h"
+#include "user/painting.h"
+#include "user/window_events.h"
 
 namespace user {
 
 namespace {
 
 struct State {
-  host::Screen* screen = nullptr;
-  Settings settings;
   std::vector<std::unique_ptr<WindowClass>> classes;
-  ShellHooks hooks;
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;  // destroyed ones until freed
   std::vector<Window*> topLevel;                                   // bottom to top
   uintptr_t nextHandle = 0x10000;                                  // handles keep their two low bits clear
@@ -95,71 +91,17 @@ void DestroyTree(Window* window) {
 
 }  // namespace
 
-// ---- Startup and the desktop ---------------------------------------------
-
-void Startup(host::Screen* screen, const Settings& settings) {
-  State& s = S();
-  s.screen = screen;
-  s.settings = settings;
-  gdi::Screen().Resize(settings.width, settings.height);
-  RegisterControlClasses();
-  RegisterDialogClass();
-  StartSingleInstance();
-}
-
-void SetShellHooks(const ShellHooks& hooks) { S().hooks = hooks; }
-
-void Shutdown() {
-  StopSingleInstance();
+void ResetWindows() {
   State& s = S();
   // By handle: a window's destruction takes the windows it owns with it.
   std::vector<HWND> topLevel;
   for (Window* w : s.topLevel) topLevel.push_back(w->handle);
   for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
     if (Window* w = FromHandle(*it)) DestroyWindowInternal(w);
-  // A later Startup begins from nothing, as a new process would.
-  s.windows.clear();
-  s.classes.clear();
-  s.topLevel.clear();
-  s.main = s.active = s.focus = nullptr;
-  s.screen = nullptr;
-  s.hooks = {};
-  ResetQueue();
-  ResetInput();
-}
-
-host::Screen* CurrentScreen() { return S().screen; }
-int ScreenWidth() { return S().settings.width; }
-int ScreenHeight() { return S().settings.height; }
-gdi::Rect DefaultWindowArea() { return {0, kTitleBarHeight, ScreenWidth(), ScreenHeight()}; }
-
-gdi::Rect WorkArea() { return {0, kTitleBarHeight, ScreenWidth(), ScreenHeight() - kMenuBarHeight}; }
-
-void RotateScreen() {
-  State& s = S();
-  if (ModalLoop* loop = TopModal(); loop && loop->kind() == ModalKind::PopupMenu) loop->End();
-  int oldHeight = s.settings.height;
-  std::swap(s.settings.width, s.settings.height);
-  gdi::Screen().Resize(s.settings.width, s.settings.height);
-  if (s.screen) s.screen->Resize(s.settings.width, s.settings.height);
-  // A window of the default size keeps its distance from the screen's
-  // bottom (the main window leaves the menu bar's room there).
-  std::vector<HWND> following;
-  for (Window* w : s.topLevel)
-    if (w->followsScreen && !w->destroyed) following.push_back(w->handle);
-  for (HWND handle : following) {
-    Window* w = FromHandle(handle);
-    if (!w) continue;
-    int inset = std::max(0, oldHeight - w->rect.bottom);
-    gdi::Rect area = DefaultWindowArea();
-    MoveWindowInternal(w, {area.left, area.top, area.right, std::max(area.top, area.bottom - inset)}, true);
-  }
-  ScreenChanged();
-  std::vector<HWND> topLevel;
-  for (Window* w : s.topLevel) topLevel.push_back(w->handle);
-  for (HWND handle : topLevel)
-    if (Window* w = FromHandle(handle)) Send(w, WM_SETTINGCHANGE, 0, 0);
-  for (Window* w : s.topLevel) Invalidate(w, nullptr, true);
+  // Handles are never reused, not even by a later start.
+  uintptr_t nextHandle = s.nextHandle;
+  s = State{};
+  s.nextHandle = nextHandle;
 }
 
 // ---- Classes ---------------------------------------------------------------
@@ -232,7 +174,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
     if (width == CW_USEDEFAULT) {
       width = area.Width();
       height = area.Height();
-      w->followsScreen = true;
+      w->keepsTo = ScreenArea::BelowTitleBar;
     }
     w->rect = {x, y, x + width, y + height};
   }
@@ -246,9 +188,9 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
   if (!parent && !s.main && windowClass->instance) {
     // The host's window is known by the main window's class and title.
     s.main = w;
-    if (s.screen) {
-      s.screen->SetClassName(windowClass->name);
-      s.screen->SetTitle(w->title);
+    if (host::Screen* screen = CurrentScreen()) {
+      screen->SetClassName(windowClass->name);
+      screen->SetTitle(w->title);
     }
   }
 
@@ -273,7 +215,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
     return nullptr;
   }
   if (!FromHandle(handle)) return nullptr;
-  if (!parent) PublishTopLevelWindows();
+  if (!parent) TopLevelWindowsChanged();
   if (style & WS_VISIBLE) ShowWindowInternal(w, parent ? SW_SHOWNA : SW_SHOW);
   return handle;
 }
@@ -298,7 +240,7 @@ bool DestroyWindowInternal(Window* w) {
     if (Window* o = FromHandle(t)) DestroyWindowInternal(o);
 
   w->destroyed = true;
-  if (S().hooks.windowDestroyed) S().hooks.windowDestroyed(w);
+  WindowDestroyed(w);
   bool wasTopLevel = !w->parent;
   if (w->parent)
     RemoveFrom(w->parent->children, w);
@@ -311,7 +253,7 @@ bool DestroyWindowInternal(Window* w) {
     if (Window* next = NextActivationCandidate(w)) Activate(next);
     ActiveWindowChanged();
   }
-  if (wasTopLevel) PublishTopLevelWindows();
+  if (wasTopLevel) TopLevelWindowsChanged();
   FreeIfUnused(w);
   return true;
 }
@@ -376,10 +318,10 @@ void MoveWindowInternal(Window* w, const gdi::Rect& rect, bool repaint) {
 
 void SetWindowTitle(Window* w, std::u16string_view title) {
   w->title = title;
-  if (w == S().main && S().screen) S().screen->SetTitle(w->title);
+  if (host::Screen* screen = CurrentScreen(); screen && w == S().main) screen->SetTitle(w->title);
   if (!w->parent) {
-    if (S().hooks.titleChanged) S().hooks.titleChanged(w);
-    PublishTopLevelWindows();
+    TitleChanged(w);
+    TopLevelWindowsChanged();
   }
 }
 
@@ -433,40 +375,6 @@ void Activate(Window* w) {
   Send(w, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), old ? reinterpret_cast<LPARAM>(old->handle) : 0);
   if (s.active == w && !(s.focus && IsInside(s.focus, w))) SetFocusInternal(w);
   ActiveWindowChanged();
-}
-
-void ActiveWindowChanged() {
-  if (S().hooks.activeWindowChanged) S().hooks.activeWindowChanged();
-}
-
-void SoftKeyReached(Window* w, int index) {
-  if (S().hooks.softKey) S().hooks.softKey(w, index);
-}
-
-void ScreenChanged() {
-  if (S().hooks.screenChanged) S().hooks.screenChanged();
-}
-
-// With `withOwned`, or while the window is disabled by a modal loop, the
-// innermost open modal window that it owns comes to the front instead.
-void BringToFront(Window* w, bool withOwned) {
-  Window* target = w;
-  if (withOwned || !w->enabled) {
-    const auto& stack = ModalStack();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      Window* t = (*it)->window();
-      if (!t || t->neverActive || !IsShown(t)) continue;
-      bool ownedByW = false;
-      for (Window* o = t->owner; o; o = o->owner)
-        if (o == w) ownedByW = true;
-      if (ownedByW) {
-        target = t;
-        break;
-      }
-    }
-  }
-  Activate(target);
-  if (S().screen) S().screen->Raise();
 }
 
 Window* SetFocusInternal(Window* w) {
