@@ -3,12 +3,16 @@
 // windows hear WM_SETTINGCHANGE, and an open popup closes.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "resources/resource.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
 #include "tests/support/program_fixture.h"
+#include "user/window.h"
 
 namespace {
 
@@ -90,6 +94,96 @@ TEST_F(RotationTest, AnOpenPopupClosesWhenTheScreenTurns) {
   EXPECT_FALSE(open);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
   EXPECT_NE(user::FromHandle(main_), nullptr);
+}
+
+// Every window's WM_SIZE, counted behind its own procedure.
+std::map<HWND, WNDPROC> g_procs;  // each recorded window's procedure
+std::map<HWND, int> g_sizes;      // WM_SIZE heard per window
+
+LRESULT CALLBACK CountingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZE) ++g_sizes[hWnd];
+  return g_procs[hWnd](hWnd, message, wParam, lParam);
+}
+
+void CountSizesOfEveryWindow() {
+  g_procs.clear();
+  g_sizes.clear();
+  for (user::Window* w : user::AllWindows()) {
+    g_procs[w->handle] = w->proc;
+    w->proc = CountingProc;
+  }
+}
+
+// Each window hears WM_SIZE once a turn at most: a top-level window that
+// keeps to a part of the screen once, another top-level window never, a
+// control once when its dialog lays it out again (the About box).
+void ExpectOneSizeATurn() {
+  for (user::Window* w : user::AllWindows()) {
+    SCOPED_TRACE(std::string(w->windowClass->name.begin(), w->windowClass->name.end()));
+    if (w->parent)
+      EXPECT_LE(g_sizes[w->handle], 1);
+    else
+      EXPECT_EQ(g_sizes[w->handle], w->keepsTo != user::ScreenArea::None ? 1 : 0);
+  }
+  g_sizes.clear();
+}
+
+struct OpenCase {
+  const char* name;
+  std::function<void(HWND main)> open;  // opens it; null for nothing
+  bool closesOnTurn;                    // a popup belongs to the old screen
+  UINT closeKey;                        // what closes it at the end
+};
+
+TEST_F(RotationTest, TurningTwiceGivesBackTheSameWindowsWhateverIsOpen) {
+  const std::vector<OpenCase> cases = {
+      {"nothing", nullptr, false, 0},
+      {"the keypad", [](HWND main) { PostMessageW(main, WM_KEYDOWN, VK_RETURN, 1); }, false, VK_ESCAPE},
+      {"the names dialog", [](HWND main) { PostMessageW(main, WM_COMMAND, IDM_TOOLS_NAMES, 0); }, false,
+       VK_ESCAPE},
+      {"the About box", [](HWND main) { PostMessageW(main, WM_COMMAND, IDM_TOOLS_ABOUT, 0); }, false, VK_RETURN},
+      {"the Save dialog", [](HWND main) { PostMessageW(main, WM_COMMAND, IDM_FILE_SAVE_AS, 0); }, false,
+       VK_ESCAPE},
+      {"a message box",
+       [](HWND main) {
+         g_pScorecard->SetScore(1, 1, 4);
+         PostMessageW(main, WM_CLOSE, 0, 0);
+       },
+       false, VK_ESCAPE},
+      {"a popup", nullptr, true, 0},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string resting = testing_support::DumpWindowTree();
+    std::string open, afterTwoTurns;
+    bool closedAtTheEnd = false;
+    if (c.open) c.open(main_);
+    if (c.closesOnTurn) platform_.PushKey(VK_F1);
+    WhenIdle([&] {
+      open = testing_support::DumpWindowTree();
+      CountSizesOfEveryWindow();
+      platform_.PushKey(VK_F9);
+      WhenIdle([&] {
+        ExpectOneSizeATurn();
+        platform_.PushKey(VK_F9);
+        WhenIdle([&] {
+          ExpectOneSizeATurn();
+          afterTwoTurns = testing_support::DumpWindowTree();
+          if (OpenModal()) platform_.PushKey(c.closeKey);
+          WhenIdle([&] { closedAtTheEnd = OpenModal() == nullptr; });
+        });
+      });
+    });
+    platform_.PumpUntilIdle();
+    EXPECT_EQ(afterTwoTurns, c.closesOnTurn ? resting : open);
+    EXPECT_NE(open, c.open || c.closesOnTurn ? resting : "");
+    EXPECT_TRUE(closedAtTheEnd);
+    // The counting procedures go with the windows they watched; the main
+    // window and the bars get their own back.
+    for (auto& [handle, proc] : g_procs)
+      if (user::Window* w = user::FromHandle(handle)) w->proc = proc;
+    g_pScorecard->SetModified(0);
+  }
 }
 
 }  // namespace
