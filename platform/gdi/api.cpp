@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gdi/device_context.h"
+#include "gdi/fill.h"
 #include "gdi/icon.h"
 #include "gdi/objects.h"
 #include "gdi/text_engine.h"
@@ -15,16 +16,11 @@
 namespace {
 
 using gdi::DeviceContext;
+using gdi::FillClipped;
 using gdi::Rect;
 
 gdi::Rect ToScreen(const DeviceContext& dc, int left, int top, int right, int bottom) {
   return {left + dc.originX, top + dc.originY, right + dc.originX, bottom + dc.originY};
-}
-
-void FillClipped(const DeviceContext& dc, const Rect& area, uint32_t pixel) {
-  if (area.Empty()) return;
-  gdi::Framebuffer& screen = gdi::Screen();
-  for (const Rect& c : dc.clip.Rects()) screen.Fill(gdi::Intersect(area, c), pixel);
 }
 
 // The clip of a text: the context's clip, cut to the text box when the

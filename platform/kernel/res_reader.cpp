@@ -12,6 +12,7 @@
 // ordinal 0) that marks it as a 32-bit resource file.
 #include "kernel/res_reader.h"
 
+#include "kernel/ascii_case.h"
 #include "kernel/byte_reader.h"
 
 namespace kernel {
@@ -20,10 +21,6 @@ namespace {
 
 constexpr uint16_t kOrdinalMarker = 0xFFFF;
 constexpr uint32_t kEmptyEntryHeaderSize = 32;
-
-char16_t AsciiUpper(char16_t c) {
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-}
 
 std::optional<ResourceId> ReadId(ByteReader& in) {
   uint16_t first = 0;
@@ -71,10 +68,7 @@ std::optional<ResourceEntry> ReadEntry(ByteReader& in) {
 bool ResourceId::Matches(const ResourceId& other) const {
   if (isOrdinal != other.isOrdinal) return false;
   if (isOrdinal) return ordinal == other.ordinal;
-  if (name.size() != other.name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (AsciiUpper(name[i]) != AsciiUpper(other.name[i])) return false;
-  return true;
+  return EqualIgnoringAsciiCase(name, other.name);
 }
 
 std::optional<std::vector<ResourceEntry>> ParseResFile(std::span<const uint8_t> bytes) {

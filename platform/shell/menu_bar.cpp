@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kernel/menu_resource.h"
+#include "gdi/fill.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
 #include "user/desktop.h"
@@ -29,19 +30,19 @@ void PaintMenuBar(HWND handle) {
   HDC dc = BeginPaint(handle, &paint);
   RECT client;
   GetClientRect(handle, &client);
-  FillBar(dc, client, kMenuBarColor);
+  gdi::FillSolid(dc, client, kMenuBarColor);
   MenuBarData* data = MenuBarDataOf(bar);
   int half = client.right / 2;
   if (data) {
     for (int i = 0; i < static_cast<int>(data->buttons.size()) && i < 2; ++i) {
       RECT cell{i * half, 0, i == 0 ? half : client.right, client.bottom};
       if (data->pressed == i) {
-        FillBar(dc, cell, kMenuBarPressed);
+        gdi::FillSolid(dc, cell, kMenuBarPressed);
       }
       DrawBarText(dc, (cell.left + cell.right) / 2, client.bottom, data->buttons[i].text, true, cell);
     }
     if (data->buttons.size() > 1) {
-      FillBar(dc, {half, 4, half + 1, client.bottom - 4}, kMenuBarDivider);
+      gdi::FillSolid(dc, {half, 4, half + 1, client.bottom - 4}, kMenuBarDivider);
     }
   }
   EndPaint(handle, &paint);
@@ -105,13 +106,11 @@ LRESULT CALLBACK MenuBarProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
 
 HWND CreateMenuBarWindow(user::Window* parent, HINSTANCE instance, std::vector<MenuBarButton> buttons) {
   gdi::Rect area = user::AreaOf(user::ScreenArea::MenuBar);
-  HWND handle =
-      user::CreateWindowInternal(0, MenuBarClass(), u"", WS_POPUP, area.left, area.top, area.Width(),
-                                 area.Height(), parent->handle, nullptr, instance, nullptr);
+  HWND handle = user::CreateWindowInternal(WS_EX_TOPMOST | WS_EX_NOACTIVATE, MenuBarClass(), u"", WS_POPUP,
+                                           area.left, area.top, area.Width(), area.Height(), parent->handle,
+                                           nullptr, instance, nullptr);
   user::Window* bar = user::FromHandle(handle);
   if (!bar) return nullptr;
-  bar->neverActive = true;
-  bar->topmost = true;
   bar->keepsTo = user::ScreenArea::MenuBar;
   // A window of the default size leaves its bar that room when the screen
   // turns, as the program leaves it at start.

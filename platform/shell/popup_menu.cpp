@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "gdi/text_engine.h"
+#include "gdi/fill.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
 #include "user/default_processing.h"
@@ -73,20 +74,20 @@ void PaintPopup(HWND handle) {
   HDC dc = BeginPaint(handle, &paint);
   RECT client;
   GetClientRect(handle, &client);
-  FillBar(dc, client, kPopupBorder);
+  gdi::FillSolid(dc, client, kPopupBorder);
   RECT inside{1, 1, client.right - 1, client.bottom - 1};
-  FillBar(dc, inside, kPopupFace);
+  gdi::FillSolid(dc, inside, kPopupFace);
   int lineHeight = gdi::TextEngine::Instance().LineHeight();
   int top = 1;
   for (int i = 0; data && i < static_cast<int>(data->items.size()); ++i) {
     const PopupItem& item = data->items[i];
     int height = ItemHeight(item);
     if (item.separator) {
-      FillBar(dc, {4, top + height / 2, client.right - 4, top + height / 2 + 1}, kPopupBorder);
+      gdi::FillSolid(dc, {4, top + height / 2, client.right - 4, top + height / 2 + 1}, kPopupBorder);
     } else {
       RECT cell{1, top, client.right - 1, top + height};
       bool lit = i == data->highlighted;
-      if (lit) FillBar(dc, cell, kMenuBarPressed);
+      if (lit) gdi::FillSolid(dc, cell, kMenuBarPressed);
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, lit ? kBarText : kPopupText);
       SetTextAlign(dc, TA_LEFT);
@@ -203,8 +204,8 @@ void RunPopupMenu(user::Window* bar, int index, bool byKey) {
     HWND ownerHandle = bar->owner->handle;
     gdi::Rect r = PopupRect(bar, index, button.items);
     HWND popupHandle =
-        user::CreateWindowInternal(0, PopupMenuClass(), u"", WS_POPUP, r.left, r.top, r.Width(), r.Height(),
-                                   ownerHandle, nullptr, nullptr, nullptr);
+        user::CreateWindowInternal(WS_EX_TOPMOST | WS_EX_NOACTIVATE, PopupMenuClass(), u"", WS_POPUP, r.left,
+                                   r.top, r.Width(), r.Height(), ownerHandle, nullptr, nullptr, nullptr);
     user::Window* popup = user::FromHandle(popupHandle);
     if (!popup) return;
     popup->topmost = true;

@@ -34,11 +34,10 @@ const user::WindowClass* RegisterShellClass(const char16_t* name, WNDPROC proc) 
 void EnsureTitleBar() {
   if (g_titleBar && user::FromHandle(g_titleBar)) return;
   gdi::Rect area = user::AreaOf(user::ScreenArea::TitleBar);
-  g_titleBar = user::CreateWindowInternal(0, g_titleBarClass, u"", WS_POPUP, area.left, area.top,
-                                          area.Width(), area.Height(), nullptr, nullptr, nullptr, nullptr);
+  g_titleBar =
+      user::CreateWindowInternal(WS_EX_TOPMOST | WS_EX_NOACTIVATE, g_titleBarClass, u"", WS_POPUP, area.left,
+                                 area.top, area.Width(), area.Height(), nullptr, nullptr, nullptr, nullptr);
   if (user::Window* bar = user::FromHandle(g_titleBar)) {
-    bar->neverActive = true;
-    bar->topmost = true;
     bar->keepsTo = user::ScreenArea::TitleBar;
     user::ShowWindowInternal(bar, SW_SHOWNA);
   }
@@ -60,12 +59,11 @@ user::Window* MenuBarOfOwner(const user::Window* owner) {
 user::Window* BlankBar() {
   if (user::Window* bar = user::FromHandle(g_blankBar)) return bar;
   gdi::Rect area = user::AreaOf(user::ScreenArea::MenuBar);
-  g_blankBar = user::CreateWindowInternal(0, g_menuBarClass, u"", WS_POPUP, area.left, area.top, area.Width(),
-                                          area.Height(), nullptr, nullptr, nullptr, nullptr);
+  g_blankBar =
+      user::CreateWindowInternal(WS_EX_TOPMOST | WS_EX_NOACTIVATE, g_menuBarClass, u"", WS_POPUP, area.left,
+                                 area.top, area.Width(), area.Height(), nullptr, nullptr, nullptr, nullptr);
   user::Window* bar = user::FromHandle(g_blankBar);
   if (!bar) return nullptr;
-  bar->neverActive = true;
-  bar->topmost = true;
   bar->keepsTo = user::ScreenArea::MenuBar;
   bar->data = std::make_unique<MenuBarData>();
   return bar;
@@ -175,12 +173,6 @@ void PressSoftKey(user::Window* window, int index) {
 user::Window* MenuBarOf(const user::Window* owner) { return MenuBarOfOwner(owner); }
 
 HWND TitleBarWindow() { return g_titleBar; }
-
-void FillBar(HDC dc, const RECT& area, COLORREF color) {
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &area, brush);
-  DeleteObject(brush);
-}
 
 void DrawBarText(HDC dc, int x, int height, const std::u16string& text, bool centred, const RECT& clip) {
   SetBkMode(dc, TRANSPARENT);

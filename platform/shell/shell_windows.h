@@ -84,9 +84,6 @@ bool ActiveWindowWantsDoneButton();
 // Keeps the flags, sizes the dialog and makes its empty menu bar.
 void InitDialog(user::Window* dialog, DWORD flags);
 
-// Fills a rectangle of a bar with a colour.
-void FillBar(HDC dc, const RECT& area, COLORREF color);
-
 // Draws `text` in the bar's text colour, left-aligned at x or centred on it,
 // vertically centred in a bar of the given height.
 void DrawBarText(HDC dc, int x, int height, const std::u16string& text, bool centred, const RECT& clip);

@@ -1,6 +1,7 @@
 // The title bar: the title of the active top-level window on the shell's
 // colour, across the top of the screen, and at its right end the "ok"
 // button of a dialog that asked for one, which sends that dialog IDOK.
+#include "gdi/fill.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
 #include "user/input.h"
@@ -24,7 +25,7 @@ void PaintTitleBar(HWND window) {
   HDC dc = BeginPaint(window, &paint);
   RECT client;
   GetClientRect(window, &client);
-  FillBar(dc, client, kTitleBarColor);
+  gdi::FillSolid(dc, client, kTitleBarColor);
   bool done = ActiveWindowWantsDoneButton();
   int titleRight = (done ? client.right - kDoneButtonWidth : client.right) - kTitleLeft;
   if (const user::Window* active = user::ActiveWindow()) {
@@ -33,7 +34,7 @@ void PaintTitleBar(HWND window) {
   }
   if (done) {
     RECT button = DoneButtonRect(client);
-    FillBar(dc, button, g_donePressed ? kMenuBarPressed : kDoneButtonColor);
+    gdi::FillSolid(dc, button, g_donePressed ? kMenuBarPressed : kDoneButtonColor);
     DrawBarText(dc, (button.left + button.right) / 2, client.bottom, u"ok", true, button);
   }
   EndPaint(window, &paint);

@@ -3,6 +3,7 @@
 // Space presses it from the keyboard; letting go while pressed clicks, and
 // a click is BN_CLICKED to the parent.
 #include "gdi/text_engine.h"
+#include "gdi/fill.h"
 #include "user/control_drawing.h"
 #include "user/controls.h"
 #include "user/input.h"
@@ -24,7 +25,7 @@ void PaintButton(Window* button) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(button->handle, &paint);
   RECT client = ClientRectOf(button);
-  FillSolid(dc, client, state.pressed ? kFocusColor : kControlFace);
+  gdi::FillSolid(dc, client, state.pressed ? kFocusColor : kControlFace);
   // The focus mark is the frame itself, twice as thick and in the focus colour.
   int frame = HasFocus(button) ? 2 : 1;
   DrawFrame(dc, client, frame, HasFocus(button) ? kFocusColor : kControlBorder);
@@ -114,18 +115,9 @@ LRESULT CALLBACK ButtonProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
     // A disabled button hears no more of the pen: it lets the press and the
     // capture go.
     case WM_ENABLE:
-      if (!wParam) {
-        StateOf(button).pressed = false;
-        if (CaptureWindow() == button) SetCaptureInternal(nullptr);
-      }
-      Repaint(button);
-      return 0;
-    case WM_SETTEXT: {
-      LRESULT result = DefWindowProcW(handle, message, wParam, lParam);
-      Repaint(button);
-      return result;
-    }
-    default: return DefWindowProcW(handle, message, wParam, lParam);
+      if (!wParam) StateOf(button).pressed = false;
+      return ControlDefaultProc(button, message, wParam, lParam);
+    default: return ControlDefaultProc(button, message, wParam, lParam);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <memory>
 
+#include "gdi/rect.h"
 #include "user/window.h"
 
 namespace user {
@@ -17,15 +18,20 @@ RECT ClientRectOf(const Window* control);
 // `area` moved in by `by` pixels on every side.
 RECT Inset(const RECT& area, int by);
 // The common part of two rectangles; empty (all 0) when they do not meet.
-RECT IntersectRects(const RECT& a, const RECT& b);
-
-// Fills `area` (client coordinates, right and bottom exclusive) in one colour.
-void FillSolid(HDC dc, const RECT& area, COLORREF color);
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  gdi::Rect r = gdi::Intersect({a.left, a.top, a.right, a.bottom}, {b.left, b.top, b.right, b.bottom});
+  return RECT{r.left, r.top, r.right, r.bottom};
+}
 // A frame `thickness` pixels wide along the inside of `area`'s edges.
 void DrawFrame(HDC dc, const RECT& area, int thickness, COLORREF color);
 
 // Repaints the whole control; it fills every pixel, so nothing is erased.
 void Repaint(Window* control);
+
+// What the three controls do by default: a disabled control lets the
+// capture go, and a control is repainted when it is enabled, disabled or
+// given a new text; everything else goes to the default processing.
+LRESULT ControlDefaultProc(Window* control, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Sends WM_COMMAND with the control's id and `code` to its parent, when it
 // has one. The parent may destroy the control meanwhile: answers the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "kernel/ascii_case.h"
 #include "user/bitmaps.h"
 #include "user/controls.h"
 #include "user/default_processing.h"
@@ -42,13 +43,11 @@ bool IsPushButton(const Window* w) {
   return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
-char16_t FoldCase(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
-
 // A typed character presses the push button whose whole text it is.
 void PressButtonOfCharacter(Window* dialog, char16_t typed) {
   for (Window* child : dialog->children) {
     if (!IsPushButton(child) || !IsShown(child) || !child->enabled) continue;
-    if (child->title.size() == 1 && FoldCase(child->title[0]) == FoldCase(typed)) {
+    if (child->title.size() == 1 && kernel::AsciiUpper(child->title[0]) == kernel::AsciiUpper(typed)) {
       Send(child, BM_CLICK, 0, 0);
       return;
     }
@@ -270,7 +269,7 @@ void FocusByKeyboard(Window* control) {
   if (Window* c = FromHandle(handle); c && (DialogCode(c) & DLGC_HASSETSEL)) Send(c, EM_SETSEL, 0, -1);
 }
 
-bool HandleDialogKeyboard(Window* dialog, const MSG& msg) {
+bool HandleDialogKeyboard(Window* dialog, const MSG& msg, const DialogKeys& keys) {
   Window* target = FromHandle(msg.hwnd);
   if (!target || !IsInside(target, dialog)) return false;
   Window* focused = FocusedControl(dialog);
@@ -286,6 +285,7 @@ bool HandleDialogKeyboard(Window* dialog, const MSG& msg) {
       case VK_UP:
       case VK_DOWN: {
         bool horizontal = msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT;
+        if (!horizontal && !keys.upDownMoveFocus) return false;
         // Inside an edit, Left and Right move the caret.
         if (horizontal && (code & DLGC_WANTARROWS)) return false;
         if (code & DLGC_WANTALLKEYS) return false;
@@ -295,7 +295,10 @@ bool HandleDialogKeyboard(Window* dialog, const MSG& msg) {
       }
       case VK_RETURN:
         if (code & DLGC_WANTALLKEYS) return false;
-        SendCommand(dialog, IDOK);
+        if (!keys.returnPressesFocusedButton)
+          SendCommand(dialog, IDOK);
+        else if (focused)
+          Send(focused, BM_CLICK, 0, 0);
         return true;
       case VK_ESCAPE: SendCommand(dialog, IDCANCEL); return true;
       default: return false;
@@ -305,7 +308,7 @@ bool HandleDialogKeyboard(Window* dialog, const MSG& msg) {
     if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) return false;
     char16_t typed = static_cast<char16_t>(msg.wParam);
     if (typed < 0x20 || typed == u' ') return true;  // the keys above, and Space for the focused button
-    PressButtonOfCharacter(dialog, typed);
+    if (keys.mnemonics) PressButtonOfCharacter(dialog, typed);
     return true;
   }
   return false;

@@ -49,11 +49,20 @@ Window* DialogItem(const Window* dialog, int id);
 // Dialog units to pixels of the dialog's client area.
 gdi::Rect DialogUnitsToPixels(const gdi::Rect& units);
 
+// Where a keyboard differs from the dialog's: the message box moves its
+// focus with Left, Right and Tab only, Return presses the focused button,
+// and typed characters press nothing.
+struct DialogKeys {
+  bool upDownMoveFocus = true;
+  bool returnPressesFocusedButton = false;  // else Return sends IDOK
+  bool mnemonics = true;                    // a typed character presses the push button whose text it is
+};
+
 // The dialog keyboard for a message taken while `dialog` runs: answers
 // true when it handled the message (Tab and the arrows among tab stops,
-// Return and Escape as IDOK and IDCANCEL, a typed character pressing the
-// push button whose text it is).
-bool HandleDialogKeyboard(Window* dialog, const MSG& msg);
+// Return as IDOK, Escape as IDCANCEL, a typed character pressing the push
+// button whose text it is), as `keys` adjust it.
+bool HandleDialogKeyboard(Window* dialog, const MSG& msg, const DialogKeys& keys = {});
 // The next (or previous) visible, enabled tab stop after `from`, wrapping.
 Window* NextTabStop(const Window* dialog, const Window* from, bool backwards);
 // Gives the focus to a control as the keyboard does: an edit selects all.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gdi/text_engine.h"
+#include "gdi/fill.h"
 #include "user/control_drawing.h"
 #include "user/controls.h"
 #include "user/input.h"
@@ -150,7 +151,7 @@ void PaintEdit(Window* edit) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(edit->handle, &paint);
   RECT client = ClientRectOf(edit);
-  FillSolid(dc, client, kControlFace);
+  gdi::FillSolid(dc, client, kControlFace);
   bool focused = FocusWindow() == edit;
   int frame = 0;
   if (edit->style & WS_BORDER) {
@@ -177,14 +178,14 @@ void PaintEdit(Window* edit) {
     // stand exactly where the rest of the line puts them.
     Selection selection = SelectionOf(state);
     if (!selection.Empty()) {
-      RECT band = IntersectRects(
+      RECT band = Intersect(
           {origin + offsets[selection.start], top, origin + offsets[selection.end], top + lineHeight},
           inside);
-      FillSolid(dc, band, kFocusColor);
+      gdi::FillSolid(dc, band, kFocusColor);
       if (band.right > band.left) drawText(kOnFocusText, band);
     }
     int caretX = origin + offsets[state.caret];
-    FillSolid(dc, IntersectRects({caretX, top, caretX + 1, top + lineHeight}, inside), kControlText);
+    gdi::FillSolid(dc, Intersect({caretX, top, caretX + 1, top + lineHeight}, inside), kControlText);
   }
   EndPaint(edit->handle, &paint);
 }
@@ -391,12 +392,8 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     // The limit never cuts the text already there.
     case EM_LIMITTEXT: StateOf(edit).limit = wParam ? static_cast<size_t>(wParam) : kLargestLimit; return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(StateOf(edit).limit);
-    case WM_ENABLE:
-      if (!wParam && CaptureWindow() == edit) SetCaptureInternal(nullptr);
-      Repaint(edit);
-      return 0;
     case WM_SETTEXT: {
-      LRESULT result = DefWindowProcW(handle, message, wParam, lParam);
+      LRESULT result = ControlDefaultProc(edit, message, wParam, lParam);
       EditState& state = StateOf(edit);
       state.caret = state.anchor = 0;
       state.pendingHigh = 0;
@@ -404,7 +401,7 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
       NotifyParent(handle, EN_CHANGE);
       return result;
     }
-    default: return DefWindowProcW(handle, message, wParam, lParam);
+    default: return ControlDefaultProc(edit, message, wParam, lParam);
   }
 }
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "gdi/text_engine.h"
+#include "gdi/fill.h"
 #include "user/controls.h"
 #include "user/default_processing.h"
+#include "user/dialog_manager.h"
 #include "user/message_box.h"
 #include "user/message_queue.h"
 #include "user/modal_loop.h"
@@ -89,13 +91,8 @@ void PaintBox(HWND handle) {
   HDC dc = BeginPaint(handle, &paint);
   RECT client;
   GetClientRect(handle, &client);
-  HBRUSH border = CreateSolidBrush(kControlBorder);
-  FillRect(dc, &client, border);
-  DeleteObject(border);
-  RECT face{1, 1, client.right - 1, client.bottom - 1};
-  HBRUSH faceBrush = CreateSolidBrush(kDialogBackground);
-  FillRect(dc, &face, faceBrush);
-  DeleteObject(faceBrush);
+  gdi::FillSolid(dc, client, kControlBorder);
+  gdi::FillSolid(dc, {1, 1, client.right - 1, client.bottom - 1}, kDialogBackground);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kControlText);
   SetTextAlign(dc, TA_LEFT);
@@ -114,6 +111,8 @@ LRESULT CALLBACK MessageBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM
     case WM_PAINT: PaintBox(handle); return 0;
     case WM_ERASEBKGND: return 1;  // the paint fills every pixel
     case WM_COMMAND:
+      // Escape sends IDCANCEL, which only a box with a Cancel button takes.
+      if (LOWORD(wParam) == IDCANCEL && state && !state->hasCancel) return 0;
       if (state && HIWORD(wParam) == BN_CLICKED) {
         state->result = LOWORD(wParam);
         if (ModalLoop* loop = ModalLoopOf(box)) loop->End();
@@ -132,39 +131,6 @@ const WindowClass* MessageBoxClass() {
   c.name = kMessageBoxClass;
   c.proc = MessageBoxProc;
   return RegisterWindowClass(c);
-}
-
-// The box's keyboard: the focus moves among the buttons and Return presses
-// the focused one; Space goes to the button itself.
-bool HandleBoxKeyboard(Window* box, const MSG& msg) {
-  Window* target = FromHandle(msg.hwnd);
-  if (!target || !IsInside(target, box)) return false;
-  MessageBoxState* state = box->DataAs<MessageBoxState>();
-  std::vector<Window*> buttons = box->children;
-  Window* focus = FocusWindow();
-  auto focused = std::find(buttons.begin(), buttons.end(), focus);
-  if (msg.message == WM_KEYDOWN) {
-    int step = 0;
-    switch (msg.wParam) {
-      case VK_LEFT: step = -1; break;
-      case VK_RIGHT: step = 1; break;
-      case VK_TAB: step = KeyIsDown(VK_SHIFT) ? -1 : 1; break;
-      case VK_RETURN:
-        if (focused != buttons.end()) Send(*focused, BM_CLICK, 0, 0);
-        return true;
-      case VK_ESCAPE:
-        if (state && state->hasCancel) Send(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        return true;
-      default: return false;
-    }
-    if (!buttons.empty()) {
-      int count = static_cast<int>(buttons.size());
-      int at = focused == buttons.end() ? 0 : static_cast<int>(focused - buttons.begin());
-      SetFocusInternal(buttons[(at + step + count) % count]);
-    }
-    return true;
-  }
-  return msg.message == WM_CHAR;  // no mnemonics: typed characters do nothing
 }
 
 }  // namespace
@@ -212,7 +178,13 @@ int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view c
     if (Window* b = FromHandle(made[defaultButton])) SetFocusInternal(b);
     loop.Run([handle](const MSG& msg) {
       Window* b = FromHandle(handle);
-      return b && HandleBoxKeyboard(b, msg);
+      // The focus moves among the buttons with Left, Right and Tab; Return
+      // presses the focused one, Escape answers Cancel where there is one.
+      DialogKeys keys;
+      keys.upDownMoveFocus = false;
+      keys.returnPressesFocusedButton = true;
+      keys.mnemonics = false;
+      return b && HandleDialogKeyboard(b, msg, keys);
     });
     MessageBoxState* s = FromHandle(handle) ? FromHandle(handle)->DataAs<MessageBoxState>() : nullptr;
     if (s && !loop.EndedByQuit()) result = s->result;

@@ -5,6 +5,7 @@
 // an image set with STM_SETIMAGE stays the caller's.
 #include "gdi/bitmap.h"
 #include "user/bitmaps.h"
+#include "gdi/fill.h"
 #include "user/control_drawing.h"
 #include "user/controls.h"
 
@@ -46,7 +47,7 @@ void PaintStatic(Window* control) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(control->handle, &paint);
   RECT client = ClientRectOf(control);
-  FillSolid(dc, client, kDialogBackground);
+  gdi::FillSolid(dc, client, kDialogBackground);
   switch (TypeOf(control)) {
     case SS_LEFT:
     case SS_CENTER:
@@ -113,13 +114,7 @@ LRESULT CALLBACK StaticProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPa
     case STM_SETICON: return SetImage(control, IMAGE_ICON, reinterpret_cast<HANDLE>(wParam));
     case STM_GETICON: return GetImage(control, IMAGE_ICON);
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_ENABLE: Repaint(control); return 0;
-    case WM_SETTEXT: {
-      LRESULT result = DefWindowProcW(handle, message, wParam, lParam);
-      Repaint(control);
-      return result;
-    }
-    default: return DefWindowProcW(handle, message, wParam, lParam);
+    default: return ControlDefaultProc(control, message, wParam, lParam);
   }
 }
 

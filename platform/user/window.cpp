@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "host/screen.h"
+#include "kernel/ascii_case.h"
 #include "user/input.h"
 #include "user/message_queue.h"
 #include "user/painting.h"
@@ -34,16 +35,9 @@ State& S() {
   return state;
 }
 
+// Class names compare without regard to ASCII case, as on the platform.
 bool SameClassName(std::u16string_view a, std::u16string_view b) {
-  // Class names compare without regard to ASCII case, as on the platform.
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return kernel::EqualIgnoringAsciiCase(a, b);
 }
 
 void RemoveFrom(std::vector<Window*>& list, Window* window) {
@@ -157,6 +151,8 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
   w->title = title;
   w->style = style & ~WS_VISIBLE;  // shown once created, as on the platform
   w->exStyle = exStyle;
+  w->topmost = (exStyle & WS_EX_TOPMOST) != 0;
+  w->neverActive = (exStyle & WS_EX_NOACTIVATE) != 0;
   w->parent = parent;
   w->owner = owner;
   w->enabled = !(style & WS_DISABLED);

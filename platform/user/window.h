@@ -47,11 +47,11 @@ struct Window {
   UINT_PTR id = 0;                // a child's control id
   bool enabled = true;
   bool destroyed = false;
-  bool topmost = false;      // stays above every normal top-level window (the shell's bars, popups)
-  bool neverActive = false;  // never the active window: taps on it leave activation alone
+  bool topmost = false;      // WS_EX_TOPMOST: above every normal top-level window (the shell's bars, popups)
+  bool neverActive = false;  // WS_EX_NOACTIVATE: never the active window; taps on it leave activation alone
   ScreenArea keepsTo = ScreenArea::None;  // the part of the screen it keeps to when the screen turns
-  int callsRunning = 0;        // procedure calls on it in progress; it is freed only at 0
-  gdi::Region update;          // screen coordinates
+  int callsRunning = 0;                   // procedure calls on it in progress; it is freed only at 0
+  gdi::Region update;                     // screen coordinates
   bool eraseNeeded = false;
   std::unique_ptr<WindowData> data;  // the class's own state
 
