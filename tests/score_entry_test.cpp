@@ -10,7 +10,6 @@
 #include "resources/resource.h"
 #include "shell/shell_windows.h"
 #include "tests/support/program_fixture.h"
-#include "user/dialog_manager.h"
 
 namespace {
 
