@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 int g_cursorCell = 0;   // the cursor: row * 4 + column, 0 to 35
 int g_pressedCell = 0;  // the cell of the last pen-down, or -1 when it hit none

@@ -7,6 +7,7 @@
 // player columns are 41 pixels wide at a pitch of 40, the rows 19 tall at
 // a pitch of 18.
 #include "app/main_window.h"
+#include "state/program_state.h"
 
 namespace {
 

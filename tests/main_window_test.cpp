@@ -12,6 +12,7 @@
 #include "kernel/module.h"
 #include "tests/support/program_resources.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 #include "tests/byte_builder.h"
 #include "tests/support/headless_platform.h"
 #include "user/window_manager.h"
