@@ -1,8 +1,8 @@
 // The program-wide state of the UI thread, in one place below app/,
 // dialogs/ and export/, which all read it from here: the instance and the
-// round that every part uses, the main window's own view of the round, and
-// the values the dialogs hand back to it. Each global is defined beside
-// the code that owns it.
+// round that every part uses, the main window's own state, and the values
+// the dialogs hand back to it. Each global is defined beside the code that
+// owns it.
 #pragma once
 
 #include <windows.h>
