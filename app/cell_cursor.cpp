@@ -2,31 +2,30 @@
 // with wrap-around, a pen-down on a score cell moves it there, and Enter,
 // or a pen-up on the cell of the pen-down, asks for a score with the
 // keypad and stores it for the cursor's player and hole.
+#include "app/grid_geometry.h"
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 int g_cursorCell = 0;   // the cursor: row * 4 + column, 0 to 35
 int g_pressedCell = 0;  // the cell of the last pen-down, or -1 when it hit none
 
 namespace {
 
-const int kCellCount = 36;
-const int kColumns = 4;
-const int kHitLeft = 70;  // the score cells' hit area: x 70 to 229, y 40 to 201
-const int kHitTop = 40;
-const int kHitWidth = 160;
-const int kHitHeight = 162;
-const int kColumnPitch = 40;
-const int kRowPitch = 18;
-const int kBackHalfFirstHole = 10;
+// The score cells' hit area, x 70 to 229 and y 40 to 201: a frame line
+// between two cells belongs to the right-hand or lower one, so the right
+// frame of the last column and the bottom frame of the last hole row are
+// outside.
+const int kHitWidth = kPlayerColumns * kColumnPitch;
+const int kHitHeight = kHoleRows * kRowPitch;
 
 // Opens the keypad and stores what it hands back for the cursor's player
 // and hole, as they are once the keypad has closed.
 void EnterScore(HWND hWnd) {
   if (RunDialogFromTemplate(hWnd, IDD_SCORE_ENTRY, ScoreEntryDlgProc) != IDOK) return;
-  int player = g_cursorCell % kColumns + 1;
-  int hole = g_frontNine ? g_cursorCell / kColumns + 1 : g_cursorCell / kColumns + kBackHalfFirstHole;
+  int player = g_cursorCell % kPlayerColumns + 1;
+  int hole = HoleOfRow(g_cursorCell / kPlayerColumns, g_frontNine);
   g_pScorecard->SetScore(player, hole, g_enteredScore);
 }
 
@@ -36,27 +35,27 @@ int PointY(LPARAM lParam) { return HIWORD(lParam); }
 }  // namespace
 
 int HitTestCell(int x, int y) {
-  int dx = x - kHitLeft;
-  int dy = y - kHitTop;
+  int dx = x - kColumnLeft;
+  int dy = y - kRowTop;
   if (dx < 0 || dx >= kHitWidth || dy < 0 || dy >= kHitHeight) return -1;
-  return dx / kColumnPitch + (dy / kRowPitch) * kColumns;
+  return dx / kColumnPitch + (dy / kRowPitch) * kPlayerColumns;
 }
 
 LRESULT OnKeyDown(HWND hWnd, WPARAM wParam) {
   switch (wParam) {
     case VK_LEFT:
-      if (--g_cursorCell < 0) g_cursorCell = kCellCount - 1;
+      if (--g_cursorCell < 0) g_cursorCell = kScoreCellCount - 1;
       break;
     case VK_UP:
-      g_cursorCell -= kColumns;
-      if (g_cursorCell < 0) g_cursorCell += kCellCount;
+      g_cursorCell -= kPlayerColumns;
+      if (g_cursorCell < 0) g_cursorCell += kScoreCellCount;
       break;
     case VK_RIGHT:
-      if (++g_cursorCell > kCellCount - 1) g_cursorCell = 0;
+      if (++g_cursorCell > kScoreCellCount - 1) g_cursorCell = 0;
       break;
     case VK_DOWN:
-      g_cursorCell += kColumns;
-      if (g_cursorCell > kCellCount - 1) g_cursorCell -= kCellCount;
+      g_cursorCell += kPlayerColumns;
+      if (g_cursorCell > kScoreCellCount - 1) g_cursorCell -= kScoreCellCount;
       break;
     case VK_RETURN: EnterScore(hWnd); break;
     default: break;

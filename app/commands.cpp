@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "export/export.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 int g_frontNine = 1;  // non-zero while holes 1 to 9 are shown
 

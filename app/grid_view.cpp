@@ -5,37 +5,31 @@
 //
 // Cells are framed rectangles whose neighbours share one frame line: the
 // player columns are 41 pixels wide at a pitch of 40, the rows 19 tall at
-// a pitch of 18.
+// a pitch of 18 (app/grid_geometry.h).
+#include "app/grid_geometry.h"
 #include "app/main_window.h"
+#include "state/program_state.h"
 
 namespace {
 
-const int kPlayerColumns = 4;
-const int kColumnLeft = 70;  // left of player column 0
-const int kColumnPitch = 40;
-const int kCellWidth = 41;
+const int kCellWidth = kColumnPitch + 1;
 const int kLabelLeft = 10;
-const int kLabelRight = 71;
+const int kLabelRight = kColumnLeft + 1;  // the label column and column 0 share a frame line
 const int kHeaderTop = 22;
-const int kHeaderBottom = 41;
-const int kRowTop = 40;  // top of row 0
-const int kRowPitch = 18;
-const int kRowHeight = 19;
-const int kRowCount = 12;  // nine hole rows, then OUT, IN and TOTAL
-const int kHoleRows = 9;
-const int kOutRow = 9;
-const int kInRow = 10;
+const int kHeaderBottom = kRowTop + 1;  // the header and row 0 share a frame line
+const int kRowHeight = kRowPitch + 1;
+const int kOutRow = kHoleRows;  // the hole rows, then OUT, IN and TOTAL
+const int kInRow = kHoleRows + 1;
+const int kRowCount = kHoleRows + 3;
 const int kTextBufferLength = 100;
 const int kTextTopInset = 2;  // the text's top below the cell's top
 
 const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kHighlight = RGB(255, 128, 128);
 
-int HoleOfRow(int row) { return g_frontNine ? row + 1 : row + kHoleRows + 1; }
-
 void FormatLabel(LPWSTR label, int row) {
   if (row < kHoleRows)
-    wsprintfW(label, TEXT("HOLE %d"), HoleOfRow(row));
+    wsprintfW(label, TEXT("HOLE %d"), HoleOfRow(row, g_frontNine));
   else if (row == kOutRow)
     wsprintfW(label, TEXT("OUT"));
   else if (row == kInRow)
@@ -48,7 +42,7 @@ void FormatLabel(LPWSTR label, int row) {
 // cells always show their number.
 void FormatBodyText(LPWSTR text, int player, int row) {
   if (row < kHoleRows) {
-    int score = g_pScorecard->GetScore(player, HoleOfRow(row));
+    int score = g_pScorecard->GetScore(player, HoleOfRow(row, g_frontNine));
     if (score > 0) wsprintfW(text, TEXT("%d"), score);
   } else if (row == kOutRow) {
     wsprintfW(text, TEXT("%d"), g_pScorecard->GetOutTotal(player));
@@ -102,7 +96,7 @@ LRESULT PaintScorecard(HWND hWnd) {
 
 HGDIOBJ SelectCellBrush(HDC hdc, int column, int row) {
   HGDIOBJ hBrush;
-  if (row == g_cursorCell / 4 && column == g_cursorCell % 4) {
+  if (row == g_cursorCell / kPlayerColumns && column == g_cursorCell % kPlayerColumns) {
     hBrush = CreateSolidBrush(kHighlight);
     SetBkColor(hdc, kHighlight);
   } else {

@@ -1,8 +1,12 @@
 // The main window's procedure: its dispatch and its lifecycle.
+#include <windows.h>
+#include <aygshell.h>
+
 #include <new>
 
 #include "app/main_window.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 HWND g_hWndMenuBar = NULL;       // the main window's soft-key menu bar, or null
 Scorecard* g_pScorecard = NULL;  // the round; owned by the main window

@@ -1,19 +1,9 @@
-// The main window: start-up, the window procedure and the grid view, with
-// the program-wide state of the UI thread.
+// The main window: start-up, the window procedure, the cursor, the
+// commands and the grid view. The state they share with the rest of the
+// program is in state/program_state.h.
 #pragma once
 
 #include <windows.h>
-#include <aygshell.h>
-
-#include "core/scorecard.h"
-
-extern HINSTANCE g_hInst;              // the program's instance; every resource comes from it
-extern HWND g_hWndMenuBar;             // the main window's soft-key menu bar, or null
-extern Scorecard* g_pScorecard;        // the round; owned by the main window
-extern SHACTIVATEINFO g_activateInfo;  // the shell's input-panel state for the main window
-extern int g_cursorCell;               // the cursor: row * 4 + column, 0 to 35
-extern int g_pressedCell;              // the cell of the last pen-down, or -1
-extern int g_frontNine;                // non-zero while holes 1 to 9 are shown
 
 BOOL CreateMainWindow(HINSTANCE instance, int showCommand);
 ATOM RegisterMainWindowClass(HINSTANCE instance, LPCWSTR className);

@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 HINSTANCE g_hInst = NULL;  // the program's instance; every resource comes from it
 

@@ -2,10 +2,10 @@
 // It is made from the portrait template and, whenever its size changes,
 // lays itself out after the template that fits the screen's shape: the
 // wide one on a landscape or square screen.
-#include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/template_layout.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 namespace {
 

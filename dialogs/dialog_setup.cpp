@@ -5,9 +5,9 @@
 // and "キャンセル".
 #include <aygshell.h>
 
-#include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 INT_PTR RunDialogFromTemplate(HWND hWndOwner, int templateId, DLGPROC dialogProc) {
   HRSRC hResource = FindResourceW(g_hInst, MAKEINTRESOURCE(templateId), RT_DIALOG);

@@ -1,11 +1,8 @@
-// The program's dialogs: one procedure each, and the values they hand
-// back to the main window.
+// The program's dialogs: one procedure each, and what they share. The
+// values they hand back to the main window are in state/program_state.h.
 #pragma once
 
 #include <windows.h>
-
-extern int g_enteredScore;               // the keypad's value, written just before it ends with OK
-extern WCHAR g_nameEditBuffers[4][256];  // the names dialog's four texts, written just before it ends with OK
 
 // The result of a dialog closed by WM_CLOSE.
 const INT_PTR kDialogClosed = 16;

@@ -1,9 +1,9 @@
 // The player names dialog: one field per player, filled from the round;
 // OK copies the four texts into the round, which then shows them in the
 // header. Names alone never mark the round modified.
-#include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 WCHAR g_nameEditBuffers[4][256];  // the names dialog's four texts, written just before it ends with OK
 

@@ -3,9 +3,9 @@
 // lives only in the field, as its decimal text, which holds at most eight
 // digits: so the field always shows the number the user typed, and no
 // total of eighteen such scores can overflow.
-#include "app/main_window.h"
 #include "dialogs/dialogs.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 
 int g_enteredScore = 0;  // the keypad's value, written just before it ends with OK
 

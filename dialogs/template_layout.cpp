@@ -145,13 +145,21 @@ void RefreshIcon(HINSTANCE instance, HWND dialog, int id, WORD iconId) {
   if (previous && previous != icon) DestroyIcon(previous);
 }
 
-// The same for a bitmap, which is deleted.
+HBITMAP ShownBitmap(HWND dialog, int id) {
+  return reinterpret_cast<HBITMAP>(SendDlgItemMessageW(dialog, id, STM_GETIMAGE, IMAGE_BITMAP, 0));
+}
+
+// The same for a bitmap, which is deleted. A control that shows no bitmaps
+// does not take the new one, which is deleted at once.
 void RefreshBitmap(HINSTANCE instance, HWND dialog, int id, WORD bitmapId) {
-  HBITMAP previous =
-      reinterpret_cast<HBITMAP>(SendDlgItemMessageW(dialog, id, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  HBITMAP previous = ShownBitmap(dialog, id);
   HBITMAP bitmap = LoadBitmapW(instance, MAKEINTRESOURCE(bitmapId));
   if (!bitmap) return;
   SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  if (ShownBitmap(dialog, id) != bitmap) {
+    DeleteObject(bitmap);
+    return;
+  }
   if (previous && previous != bitmap) DeleteObject(previous);
 }
 

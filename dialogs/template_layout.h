@@ -24,9 +24,11 @@ int ApplyDialogTemplateLayout(HINSTANCE instance, HWND dialog, LPCWSTR templateN
 // Only controls of the standard classes named by ordinal are refreshed: a
 // button's or static's text is set again; a static with an ordinal title
 // gets the icon (SS_ICON) or bitmap (SS_BITMAP) it names, and the image it
-// showed before is released when it is another one; a list or combo box
-// has its selection set again. The item's words are read byte by byte; a
-// string title goes to SetDlgItemTextW where it lies, so it must be at an
-// even address, as every array of a template in a resource is.
+// showed before is released when it is another one (a bitmap that the
+// control does not take, since it shows no bitmaps, is released at once);
+// a list or combo box has its selection set again. The item's words are
+// read byte by byte; a string title goes to SetDlgItemTextW where it lies,
+// so it must be at an even address, as every array of a template in a
+// resource is.
 void RefreshControlFromTemplate(HINSTANCE instance, HWND dialog, const BYTE* item, const WORD* classArray,
                                 const WORD* titleArray);

@@ -6,9 +6,9 @@
 // unsaved, so that leaving still asks.
 #include <commdlg.h>
 
-#include "app/main_window.h"
 #include "export/export.h"
 #include "export/score_file.h"
+#include "state/program_state.h"
 
 namespace {
 

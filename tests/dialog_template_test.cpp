@@ -3,12 +3,11 @@
 // refused.
 #include <gtest/gtest.h>
 
-#include <dlgtemplate.h>
-
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "kernel/dialog_template.h"
 #include "tests/byte_builder.h"
 
 namespace {

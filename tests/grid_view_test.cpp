@@ -11,6 +11,7 @@
 #include "gdi/device_context.h"
 #include "gdi/objects.h"
 #include "gdi/text_engine.h"
+#include "state/program_state.h"
 #include "tests/support/headless_platform.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "kernel/module.h"
 #include "resources/resource.h"
+#include "state/program_state.h"
 #include "tests/byte_builder.h"
 #include "tests/support/headless_platform.h"
 #include "tests/support/program_resources.h"

@@ -4,7 +4,6 @@
 // compared field by field with what the program's screens need.
 #include <gtest/gtest.h>
 
-#include <dlgtemplate.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "kernel/accel_resource.h"
+#include "kernel/dialog_template.h"
 #include "kernel/icon_resource.h"
 #include "kernel/menu_resource.h"
 #include "kernel/module.h"

@@ -195,6 +195,17 @@ const char* const kAfterStatics =
     "  LISTBOX id=315 (6,101)-(96,161) style=50800001 \"\"\n"
     "  COMBOBOX id=316 (105,101)-(195,161) style=50000003 \"\"\n"
     "  STATIC id=65535 (126,248)-(171,260) style=50020000 \"Two\"\n";
+// After IDD_LAYOUT_BITMAP_ON_ICON: the icon moved.
+const char* const kIconMoved =
+    "#32770 id=0 (0,26)-(240,266) style=90C00040 \"Live\"\n"
+    "  BUTTON id=310 (6,32)-(66,53) style=50010000 \"OK\" focus\n"
+    "  STATIC id=311 (6,59)-(96,71) style=50020000 \"Label\"\n"
+    "  EDIT id=312 (6,77)-(126,95) style=50810080 \"typed\"\n"
+    "  STATIC id=313 (180,191)-(213,224) style=50000003 \"\"\n"
+    "  STATIC id=314 (150,71)-(180,101) style=5002000E \"\"\n"
+    "  LISTBOX id=315 (6,101)-(96,161) style=50800001 \"\"\n"
+    "  COMBOBOX id=316 (105,101)-(195,161) style=50000003 \"\"\n"
+    "  STATIC id=65535 (6,170)-(66,182) style=50020000 \"Static\"\n";
 // After the hand-written template: the label and the button.
 const char* const kAfterHand =
     "#32770 id=0 (0,26)-(240,266) style=90C00040 \"Live\"\n"
@@ -246,11 +257,13 @@ TEST_F(TemplateLayoutTest, LaysTheLiveDialogOutAfterATemplate) {
   };
   const std::vector<std::string> kNone;
   const std::vector<std::string> kAllComboAt3 = {
-      "icon STM_GETIMAGE 1", "icon STM_SETIMAGE 1",  "bitmap STM_GETIMAGE 0", "bitmap STM_SETIMAGE 0",
-      "list LB_GETCURSEL 0", "combo CB_GETCURSEL 0", "combo CB_SETCURSEL 3"};
+      "icon STM_GETIMAGE 1",   "icon STM_SETIMAGE 1", "bitmap STM_GETIMAGE 0", "bitmap STM_SETIMAGE 0",
+      "bitmap STM_GETIMAGE 0", "list LB_GETCURSEL 0", "combo CB_GETCURSEL 0",  "combo CB_SETCURSEL 3"};
   const std::vector<std::string> kAllListAt3 = {
-      "icon STM_GETIMAGE 1", "icon STM_SETIMAGE 1", "bitmap STM_GETIMAGE 0", "bitmap STM_SETIMAGE 0",
-      "list LB_GETCURSEL 0", "list LB_SETCURSEL 3", "combo CB_GETCURSEL 0"};
+      "icon STM_GETIMAGE 1",   "icon STM_SETIMAGE 1", "bitmap STM_GETIMAGE 0", "bitmap STM_SETIMAGE 0",
+      "bitmap STM_GETIMAGE 0", "list LB_GETCURSEL 0", "list LB_SETCURSEL 3",   "combo CB_GETCURSEL 0"};
+  const std::vector<std::string> kBitmapOffered = {"icon STM_GETIMAGE 0", "icon STM_SETIMAGE 0",
+                                                   "icon STM_GETIMAGE 0"};
   const DeferredMoveStep kNoFailure = DeferredMoveStep::None;
   const From kTest = From::TestResources;
   const Case cases[] = {
@@ -282,6 +295,9 @@ TEST_F(TemplateLayoutTest, LaysTheLiveDialogOutAfterATemplate) {
        kLive, kNone, false, ERROR_NOT_ENOUGH_MEMORY, 1},
       {"the extended layout: nothing moves", kTest, IDD_LAYOUT_EXTENDED, kNoFailure, -1, 3, false, 0, kLive,
        kNone, false, kUntouched, 0},
+      {"a bitmap for the icon's control, which does not take it: it is deleted", kTest,
+       IDD_LAYOUT_BITMAP_ON_ICON, kNoFailure, -1, -1, false, 1, kIconMoved, kBitmapOffered, false, kUntouched,
+       1},
       {"an item with creation data", From::HandWritten, kHandWhole, kNoFailure, -1, -1, false, 1, kAfterHand,
        kNone, false, kUntouched, 1},
       {"a template cut short in its last item: nothing moves", From::HandWritten, kHandCut, kNoFailure, -1,

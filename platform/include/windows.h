@@ -517,7 +517,7 @@ SHORT GetKeyState(int virtualKey);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 // The fixed part of a dialog template header, as the resource holds it;
-// variable-length arrays follow (see dlgtemplate.h).
+// the menu, class and title arrays and then the items follow it.
 #pragma pack(push, 2)
 typedef struct {
   DWORD style;

@@ -1,6 +1,6 @@
-// The dialog template walker (dlgtemplate.h): pure parsing of the template's
-// bytes, checked against their end at every step.
-#include <dlgtemplate.h>
+// The dialog template walker (dialog_template.h): pure parsing of the
+// template's bytes, checked against their end at every step.
+#include "kernel/dialog_template.h"
 
 #include "kernel/byte_reader.h"
 

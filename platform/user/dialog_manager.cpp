@@ -1,5 +1,5 @@
 // Modal dialogs from template bytes. The template is walked with the
-// same walker the program uses; each item becomes a control of the class
+// kernel's template walker; each item becomes a control of the class
 // its ordinal or name gives, at its place in dialog units. WM_INITDIALOG
 // comes before the dialog is shown, and the focus goes to the first tab
 // stop unless the procedure answers FALSE. The owner is disabled while the
@@ -7,7 +7,7 @@
 // comes back and the dialog is destroyed.
 #include "user/dialog_manager.h"
 
-#include <dlgtemplate.h>
+#include "kernel/dialog_template.h"
 
 #include <algorithm>
 #include <optional>

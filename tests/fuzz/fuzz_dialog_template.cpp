@@ -1,10 +1,10 @@
 // Fuzzes the dialog template walker. Besides the sanitizers' checks, every
 // template it accepts must keep its promises: items on multiples of 4 in
 // order, every array and the creation data inside the bytes.
-#include <dlgtemplate.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "kernel/dialog_template.h"
 
 namespace {
 

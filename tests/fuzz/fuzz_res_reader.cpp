@@ -2,13 +2,12 @@
 // that resource's form: menus, accelerator tables, icon groups, icon
 // images, bitmaps and dialog templates. Every resource's data must lie
 // inside the input.
-#include <dlgtemplate.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "kernel/accel_resource.h"
 #include "kernel/bitmap_resource.h"
+#include "kernel/dialog_template.h"
 #include "kernel/icon_resource.h"
 #include "kernel/menu_resource.h"
 #include "kernel/res_reader.h"

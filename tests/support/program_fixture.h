@@ -11,6 +11,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
+#include "state/program_state.h"
 #include "tests/support/headless_platform.h"
 #include "user/modal_loop.h"
 #include "user/window.h"

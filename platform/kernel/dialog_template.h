@@ -1,8 +1,7 @@
 // The walk over a dialog template in the platform's standard layout: a
 // DLGTEMPLATE header and its DLGITEMTEMPLATE items, little-endian, texts in
-// UTF-16. The same walk serves the dialog manager, which builds dialogs
-// from templates, and the program, which lays a live dialog out after
-// another template.
+// UTF-16. It serves the dialog manager, which builds dialogs from
+// templates, and is no part of the surface the program includes.
 //
 // Menu, class, title and typeface are arrays of 16-bit words whose first
 // word decides their form: 0x0000 empty (one word), 0xFFFF an ordinal (the
