@@ -60,7 +60,13 @@ class Screen {
   virtual uint32_t NowMilliseconds() = 0;
 };
 
-// The screens this host can make, by name ("sdl", "headless").
+// The table of screens, by name. Each binary registers the screens it
+// links before it makes one: the program's entry the SDL screen ("sdl"),
+// the tests and benchmarks the headless one ("headless"), so the program
+// carries no test driver. Registering a name again replaces its maker.
+using ScreenMaker = std::unique_ptr<Screen> (*)();
+void RegisterScreen(std::string_view name, ScreenMaker make);
+// A new screen of the registered name; null for a name nobody registered.
 std::unique_ptr<Screen> CreateScreen(std::string_view name);
 
 }  // namespace host

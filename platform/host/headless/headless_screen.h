@@ -2,7 +2,9 @@
 // presented in a frame of its own (only the dirty area of each present is
 // copied, so a wrong dirty area shows) and plays a script of input events.
 // When the program waits for input and the script has none left, it fails
-// loudly instead of hanging.
+// loudly instead of hanging. A test driver: it is a library of its own
+// (platform_headless) that the tests and benchmarks link and register in
+// the host's table; the program's binary carries none of it.
 #pragma once
 
 #include <deque>
