@@ -13,7 +13,7 @@ namespace {
 class NamedScreen final : public host::Screen {
  public:
   explicit NamedScreen(int maker) : maker(maker) {}
-  bool Open(int, int, std::string*) override { return true; }
+  bool Open(int, int, const host::Settings&, std::string*) override { return true; }
   void Resize(int, int) override {}
   void SetTitle(std::u16string_view) override {}
   void SetClassName(std::u16string_view) override {}

@@ -32,7 +32,7 @@ int main() {
   host::RegisterScreen("sdl", &host::CreateSdlScreen);
   std::unique_ptr<host::Screen> screen = host::CreateScreen("sdl");
   std::string error;
-  if (!screen || !screen->Open(width, height, &error)) {
+  if (!screen || !screen->Open(width, height, settings, &error)) {
     std::fprintf(stderr, "tarnel: %s\n", error.empty() ? "cannot open a display" : error.c_str());
     gdi::TextEngine::Instance().FinishBackgroundLoad();
     return 1;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "gdi/framebuffer.h"
+#include "host/settings.h"
 
 namespace host {
 
@@ -38,9 +39,10 @@ class Screen {
  public:
   virtual ~Screen() = default;
 
-  // Opens the screen with the device size in pixels. On failure answers
-  // false with a one-line reason in `error`.
-  virtual bool Open(int width, int height, std::string* error) = 0;
+  // Opens the screen with the device size in pixels and the host's
+  // settings, which the entry read once (a screen reads none of its own).
+  // On failure answers false with a one-line reason in `error`.
+  virtual bool Open(int width, int height, const Settings& settings, std::string* error) = 0;
   // The device screen turned: a new size in pixels.
   virtual void Resize(int width, int height) = 0;
   virtual void SetTitle(std::u16string_view title) = 0;

@@ -27,8 +27,9 @@ HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames) 
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("HOME", runtime.c_str(), 1);
   }
-  screen_->Open(width, height, nullptr);
-  screen_->SetQuitAfterFrames(quitAfterFrames);
+  host::Settings hostSettings;
+  hostSettings.quitAfterFrames = quitAfterFrames;
+  screen_->Open(width, height, hostSettings, nullptr);
   user::Settings settings;
   settings.width = width;
   settings.height = height;
