@@ -30,7 +30,7 @@ Link& L() {
 void StartSingleInstance() {
   Link& l = L();
   if (l.link) return;
-  l.link = std::make_unique<host::InstanceLink>();
+  l.link = host::CreateInstanceLink();
   host::Screen* screen = CurrentScreen();
   l.link->Start([screen] {
     if (screen) screen->Wake();

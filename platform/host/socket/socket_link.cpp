@@ -15,9 +15,9 @@
 // Numbers are little-endian; a text is a 16-bit little-endian byte count and
 // that many bytes of well-formed UTF-8. A request payload is at most 8 KiB,
 // an answer at most 16 bytes, and either side gives up on the other after
-// InstanceLink::kAnswerTimeout. The owner drops, without answering, any
+// SocketLink::kAnswerTimeout. The owner drops, without answering, any
 // connection whose request is not exactly one of these.
-#include "host/instance_link.h"
+#include "host/socket/socket_link.h"
 
 #include "kernel/codepage.h"
 
@@ -210,7 +210,7 @@ std::optional<std::string> PrivateFolder() {
 UniqueFd LockFolder(const std::string& lockPath) {
   UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   if (!fd) return {};
-  Clock::time_point deadline = Clock::now() + InstanceLink::kAnswerTimeout;
+  Clock::time_point deadline = Clock::now() + SocketLink::kAnswerTimeout;
   for (;;) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
     if (errno != EWOULDBLOCK && errno != EINTR) return {};
@@ -229,7 +229,7 @@ SocketState ProbeSocket(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? SocketState::kAbsent : SocketState::kError;
   if (!S_ISSOCK(st.st_mode)) return SocketState::kStale;
   int error = 0;
-  UniqueFd fd = ConnectTo(path, Clock::now() + InstanceLink::kAnswerTimeout, &error);
+  UniqueFd fd = ConnectTo(path, Clock::now() + SocketLink::kAnswerTimeout, &error);
   if (fd) return SocketState::kLive;
   switch (error) {
     case ECONNREFUSED: return SocketState::kStale;
@@ -382,7 +382,7 @@ class WireReader {
 
 // ---- 4. The link's state and asking the owner -------------------------------
 
-struct InstanceLink::Impl {
+struct SocketLink::Impl {
   bool started = false;
   StartResult result = StartResult::kUnavailable;
   std::string socketPath;
@@ -407,7 +407,7 @@ struct InstanceLink::Impl {
 
 // Sends one request frame to the owner and answers its answer's payload;
 // nullopt when this process is not a client or no whole answer came in time.
-std::optional<std::string> InstanceLink::Impl::Ask(std::string request) const {
+std::optional<std::string> SocketLink::Impl::Ask(std::string request) const {
   if (result != StartResult::kOtherOwner) return std::nullopt;
   Clock::time_point deadline = Clock::now() + kAnswerTimeout;
   int error = 0;
@@ -475,7 +475,7 @@ void SendSome(Connection& c) {
 
 // The listener thread: serves up to kMaxConnections clients at once, each
 // within its own deadline, until a byte arrives on the stop pipe.
-void InstanceLink::Impl::Listen() {
+void SocketLink::Impl::Listen() {
   std::vector<Connection> connections;
   std::vector<pollfd> polled;
   Clock::time_point acceptPausedUntil{};
@@ -540,7 +540,7 @@ void InstanceLink::Impl::Listen() {
 
 // The answer frame to one request payload, or nullopt to drop a request that
 // is not well formed. Runs on the listener thread.
-std::optional<std::string> InstanceLink::Impl::Answer(std::string_view payload) {
+std::optional<std::string> SocketLink::Impl::Answer(std::string_view payload) {
   WireReader in(payload);
   uint8_t op = 0;
   if (!in.Opening(&op)) return std::nullopt;
@@ -582,11 +582,11 @@ std::optional<std::string> InstanceLink::Impl::Answer(std::string_view payload) 
 
 // ---- 6. The public functions -------------------------------------------------
 
-InstanceLink::InstanceLink() : impl_(std::make_unique<Impl>()) {}
+SocketLink::SocketLink() : impl_(std::make_unique<Impl>()) {}
 
-InstanceLink::~InstanceLink() { Stop(); }
+SocketLink::~SocketLink() { Stop(); }
 
-InstanceLink::StartResult InstanceLink::Start(std::function<void()> wake) {
+SocketLink::StartResult SocketLink::Start(std::function<void()> wake) {
   Impl& s = *impl_;
   if (s.started) return s.result;
   s.started = true;
@@ -642,7 +642,7 @@ InstanceLink::StartResult InstanceLink::Start(std::function<void()> wake) {
   return s.result = StartResult::kOwner;
 }
 
-void InstanceLink::Stop() {
+void SocketLink::Stop() {
   Impl& s = *impl_;
   if (s.listener.joinable()) {
     char byte = 1;
@@ -671,16 +671,16 @@ void InstanceLink::Stop() {
   s.lockPath.clear();
 }
 
-bool InstanceLink::OwnsSocket() const { return impl_->result == StartResult::kOwner; }
+bool SocketLink::OwnsSocket() const { return impl_->result == StartResult::kOwner; }
 
-const std::string& InstanceLink::SocketPath() const { return impl_->socketPath; }
+const std::string& SocketLink::SocketPath() const { return impl_->socketPath; }
 
-void InstanceLink::Publish(std::vector<PublishedWindow> windows) {
+void SocketLink::Publish(std::vector<PublishedWindow> windows) {
   std::lock_guard lock(impl_->mutex);
   impl_->windows = std::move(windows);
 }
 
-std::optional<uint64_t> InstanceLink::FindRemote(std::u16string_view className,
+std::optional<uint64_t> SocketLink::FindRemote(std::u16string_view className,
                                                  std::u16string_view title) const {
   WireWriter request(kOpFind);
   if (!request.Text(className) || !request.Text(title)) return std::nullopt;
@@ -696,7 +696,7 @@ std::optional<uint64_t> InstanceLink::FindRemote(std::u16string_view className,
   return id;
 }
 
-bool InstanceLink::RaiseRemote(uint64_t id, bool withOwned) const {
+bool SocketLink::RaiseRemote(uint64_t id, bool withOwned) const {
   WireWriter request(kOpRaise);
   request.U64(id);
   request.U8(withOwned ? 1 : 0);
@@ -708,9 +708,11 @@ bool InstanceLink::RaiseRemote(uint64_t id, bool withOwned) const {
   return in.Opening(&op) && op == kOpRaiseAnswer && in.Flag(&accepted) && in.AtEnd() && accepted;
 }
 
-std::vector<RaiseRequest> InstanceLink::TakeRaiseRequests() {
+std::vector<RaiseRequest> SocketLink::TakeRaiseRequests() {
   std::lock_guard lock(impl_->mutex);
   return std::exchange(impl_->raises, {});
 }
+
+std::unique_ptr<InstanceLink> CreateInstanceLink() { return std::make_unique<SocketLink>(); }
 
 }  // namespace host
