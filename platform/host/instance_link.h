@@ -74,7 +74,8 @@ class InstanceLink {
   // published window with exactly this class and title. nullopt when there
   // is none, when there is no other owner, or when no answer came in time.
   // Text that is not valid UTF-16 matches nothing.
-  virtual std::optional<uint64_t> FindRemote(std::u16string_view className, std::u16string_view title) const = 0;
+  virtual std::optional<uint64_t> FindRemote(std::u16string_view className,
+                                             std::u16string_view title) const = 0;
 
   // Asks the owner to raise one of its published windows. True when the
   // owner accepted the request (the id is one of its windows).

@@ -26,7 +26,7 @@ std::optional<std::string> SocketLink::Impl::Ask(std::string request) const {
 }
 
 std::optional<uint64_t> SocketLink::FindRemote(std::u16string_view className,
-                                                 std::u16string_view title) const {
+                                               std::u16string_view title) const {
   WireWriter request(kOpFind);
   if (!request.Text(className) || !request.Text(title)) return std::nullopt;
   std::optional<std::string> answer = impl_->Ask(std::move(request).Frame());
