@@ -34,9 +34,9 @@ void PrintTo(const RaiseRequest& r, std::ostream* out) {
 
 namespace {
 
-using host::SocketLink;
 using host::PublishedWindow;
 using host::RaiseRequest;
+using host::SocketLink;
 using Clock = std::chrono::steady_clock;
 using StartResult = host::InstanceLink::StartResult;
 
