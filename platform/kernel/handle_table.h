@@ -69,7 +69,7 @@ class HandleTable {
   HandleTable& operator=(const HandleTable&) = delete;
 
   // Stores `value` under the next handle of the range that is not live.
-  // Null (and `value` untouched) when every handle of the range is live.
+  // Null when every handle of the range is live; `value` is then dropped.
   Handle Add(Value value) {
     for (size_t tried = 0; tried <= values_.size() && tried < range_.count; ++tried) {
       uintptr_t handle = range_.base + next_ * range_.stride;
