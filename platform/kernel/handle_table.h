@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -107,8 +107,8 @@ class HandleTable {
 
  private:
   HandleRange range_;
-  size_t next_ = 0;                    // the index of the next handle to try
-  std::map<uintptr_t, Value> values_;  // by handle value
+  size_t next_ = 0;                              // the index of the next handle to try
+  std::unordered_map<uintptr_t, Value> values_;  // by handle value; a value never moves
 };
 
 }  // namespace kernel
