@@ -1,6 +1,6 @@
 // The link between copies of the program, tested with real processes and
 // real sockets, each test in a runtime folder of its own.
-#include "host/instance_link.h"
+#include "host/socket/socket_link.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -33,11 +34,11 @@ void PrintTo(const RaiseRequest& r, std::ostream* out) {
 
 namespace {
 
-using host::InstanceLink;
 using host::PublishedWindow;
 using host::RaiseRequest;
+using host::SocketLink;
 using Clock = std::chrono::steady_clock;
-using StartResult = InstanceLink::StartResult;
+using StartResult = host::InstanceLink::StartResult;
 
 const std::vector<PublishedWindow> kMainWindows = {
     {0x1234, u"QUENDA", u"Tarnel"},
@@ -93,7 +94,7 @@ class OwnerProcess {
       close(report[0]);
       int wakePipe[2];
       if (pipe(wakePipe) != 0) return 20;
-      InstanceLink link;
+      SocketLink link;
       if (link.Start([&] { (void)!write(wakePipe[1], "w", 1); }) != StartResult::kOwner) return 21;
       link.Publish(windows);
       if (write(report[1], "r", 1) != 1) return 22;
@@ -228,7 +229,7 @@ TEST_F(InstanceLinkTest, SecondProcessFindsAndRaisesTheFirstOnesWindow) {
   OwnerProcess owner(kMainWindows);
   ASSERT_TRUE(owner.ready());
 
-  InstanceLink link;
+  SocketLink link;
   ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
   EXPECT_FALSE(link.OwnsSocket());
   EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel"), 0x1234u);
@@ -251,7 +252,7 @@ TEST_F(InstanceLinkTest, SocketOfADeadProcessIsReplaced) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t dead = Spawn([&] {
-    InstanceLink link;
+    SocketLink link;
     if (link.Start({}) != StartResult::kOwner) return 1;
     (void)!write(ready[1], "r", 1);
     pause();
@@ -263,11 +264,11 @@ TEST_F(InstanceLinkTest, SocketOfADeadProcessIsReplaced) {
   ASSERT_EQ(WaitExit(dead), 128 + SIGKILL);
   ASSERT_TRUE(IsSocketFile(socketPath())) << "the killed owner left its socket";
 
-  InstanceLink link;
+  SocketLink link;
   ASSERT_EQ(link.Start({}), StartResult::kOwner);
   link.Publish(kMainWindows);
   pid_t client = Spawn([] {
-    InstanceLink other;
+    SocketLink other;
     if (other.Start({}) != StartResult::kOtherOwner) return 1;
     return other.FindRemote(u"QUENDA", u"Tarnel") == 0x1234u ? 0 : 2;
   });
@@ -318,15 +319,15 @@ TEST_F(InstanceLinkTest, HungOwnerDoesNotHangTheClient) {
       close(ready[1]);
     }
 
-    InstanceLink link;
+    SocketLink link;
     ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
     auto start = Clock::now();
     EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
     EXPECT_FALSE(link.RaiseRemote(0x1234, true));
     auto elapsed = Clock::now() - start;
     // Two questions, each given up after about the answer timeout.
-    EXPECT_GE(elapsed, 2 * InstanceLink::kAnswerTimeout - std::chrono::milliseconds(50));
-    EXPECT_LT(elapsed, 2 * InstanceLink::kAnswerTimeout + std::chrono::milliseconds(500));
+    EXPECT_GE(elapsed, 2 * SocketLink::kAnswerTimeout - std::chrono::milliseconds(50));
+    EXPECT_LT(elapsed, 2 * SocketLink::kAnswerTimeout + std::chrono::milliseconds(500));
 
     if (c.stopped) {
       // Woken again, the owner answers as before.
@@ -343,7 +344,7 @@ TEST_F(InstanceLinkTest, HungOwnerDoesNotHangTheClient) {
 TEST_F(InstanceLinkTest, GarbageOnTheSocketIsDroppedAndTheOwnerLivesOn) {
   OwnerProcess owner(kMainWindows);
   ASSERT_TRUE(owner.ready());
-  InstanceLink link;
+  SocketLink link;
   ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
 
   struct Case {
@@ -414,7 +415,7 @@ TEST_F(InstanceLinkTest, GarbageOnTheSocketIsDroppedAndTheOwnerLivesOn) {
   EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel"), 0x1234u);
   // Held up, the answer would come only after the owner's timeout with the
   // stalled client; a loaded machine may take a while, but never that long.
-  EXPECT_LT(Clock::now() - start, InstanceLink::kAnswerTimeout - std::chrono::milliseconds(100));
+  EXPECT_LT(Clock::now() - start, SocketLink::kAnswerTimeout - std::chrono::milliseconds(100));
   std::optional<std::string> reply = ReadUntilClosed(stalled, 3000);
   close(stalled);
   EXPECT_EQ(reply, std::string());
@@ -425,10 +426,10 @@ TEST_F(InstanceLinkTest, GarbageOnTheSocketIsDroppedAndTheOwnerLivesOn) {
 // ---- One process ------------------------------------------------------------------
 
 TEST_F(InstanceLinkTest, OnlyAnExactMatchIsFound) {
-  InstanceLink owner;
+  SocketLink owner;
   ASSERT_EQ(owner.Start({}), StartResult::kOwner);
   owner.Publish(kMainWindows);
-  InstanceLink link;
+  SocketLink link;
   ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
 
   struct Case {
@@ -455,7 +456,7 @@ TEST_F(InstanceLinkTest, OnlyAnExactMatchIsFound) {
 
   // The owner never asks itself, and a link not started asks nobody.
   EXPECT_EQ(owner.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
-  InstanceLink idle;
+  SocketLink idle;
   EXPECT_EQ(idle.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
   EXPECT_FALSE(idle.RaiseRemote(0x1234, false));
 
@@ -469,10 +470,10 @@ TEST_F(InstanceLinkTest, OnlyAnExactMatchIsFound) {
 
 TEST_F(InstanceLinkTest, RaiseIsQueuedAndWakesTheOwner) {
   std::atomic<int> wakes{0};
-  InstanceLink owner;
+  SocketLink owner;
   ASSERT_EQ(owner.Start([&] { ++wakes; }), StartResult::kOwner);
   owner.Publish(kMainWindows);
-  InstanceLink link;
+  SocketLink link;
   ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
 
   EXPECT_TRUE(link.RaiseRemote(0x5678, true));
@@ -486,7 +487,7 @@ TEST_F(InstanceLinkTest, RaiseIsQueuedAndWakesTheOwner) {
 
 TEST_F(InstanceLinkTest, SocketAndFolderAreForTheUserOnly) {
   mode_t previous = umask(0);  // the modes must not depend on the umask
-  InstanceLink owner;
+  SocketLink owner;
   StartResult result = owner.Start({});
   umask(previous);
   ASSERT_EQ(result, StartResult::kOwner);
@@ -563,7 +564,7 @@ TEST_F(InstanceLinkTest, UnsafeFolderIsRefused) {
     struct stat before {};
     lstat(folder.c_str(), &before);
 
-    InstanceLink link;
+    SocketLink link;
     ASSERT_EQ(link.Start({}), c.result);
     EXPECT_EQ(link.OwnsSocket(), c.result == StartResult::kOwner);
     if (c.result == StartResult::kOwner) {
@@ -584,24 +585,24 @@ TEST_F(InstanceLinkTest, UnsafeFolderIsRefused) {
 }
 
 TEST_F(InstanceLinkTest, OnlyTheOwnerRemovesTheSocketAndOnlyItsOwn) {
-  InstanceLink first;
+  SocketLink first;
   ASSERT_EQ(first.Start({}), StartResult::kOwner);
   first.Publish({{1, u"QUENDA", u"Tarnel"}});
 
   // A client's Stop leaves the owner's socket alone.
   {
-    InstanceLink client;
+    SocketLink client;
     ASSERT_EQ(client.Start({}), StartResult::kOtherOwner);
     client.Stop();
   }
-  InstanceLink asker;
+  SocketLink asker;
   ASSERT_EQ(asker.Start({}), StartResult::kOtherOwner);
   EXPECT_EQ(asker.FindRemote(u"QUENDA", u"Tarnel"), 1u);
 
   // Someone took the first owner's socket away and a second owner made a
   // new one: the first owner's Stop must leave that one in place.
   ASSERT_EQ(unlink(first.SocketPath().c_str()), 0);
-  InstanceLink second;
+  SocketLink second;
   ASSERT_EQ(second.Start({}), StartResult::kOwner);
   second.Publish({{2, u"QUENDA", u"Tarnel"}});
   first.Stop();
@@ -612,9 +613,22 @@ TEST_F(InstanceLinkTest, OnlyTheOwnerRemovesTheSocketAndOnlyItsOwn) {
   EXPECT_FALSE(IsSocketFile(socketPath()));
 }
 
+TEST_F(InstanceLinkTest, TheHostsLinkIsTheSocket) {
+  std::unique_ptr<host::InstanceLink> owner = host::CreateInstanceLink();
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->Start({}), StartResult::kOwner);
+  EXPECT_TRUE(IsSocketFile(socketPath()));
+  owner->Publish({{3, u"QUENDA", u"Tarnel"}});
+  SocketLink asker;
+  ASSERT_EQ(asker.Start({}), StartResult::kOtherOwner);
+  EXPECT_EQ(asker.FindRemote(u"QUENDA", u"Tarnel"), 3u);
+  owner->Stop();
+  EXPECT_FALSE(IsSocketFile(socketPath()));
+}
+
 TEST_F(InstanceLinkTest, AnotherUserIsNotServed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  InstanceLink owner;
+  SocketLink owner;
   ASSERT_EQ(owner.Start({}), StartResult::kOwner);
   owner.Publish(kMainWindows);
   // Open the way to the socket, so that only the peer check stands between.

@@ -11,6 +11,7 @@
 
 #include "gdi/text_engine.h"
 #include "host/screen.h"
+#include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
 #include "kernel/module.h"
 #include "shell/shell.h"
@@ -28,9 +29,10 @@ int main() {
   // before the first frame.
   gdi::TextEngine::Instance().LoadInBackground();
   kernel::SetMainModuleResources(std::span<const uint8_t>(tarnel_module_res, tarnel_module_res_size));
+  host::RegisterScreen("sdl", &host::CreateSdlScreen);
   std::unique_ptr<host::Screen> screen = host::CreateScreen("sdl");
   std::string error;
-  if (!screen || !screen->Open(width, height, &error)) {
+  if (!screen || !screen->Open(width, height, settings, &error)) {
     std::fprintf(stderr, "tarnel: %s\n", error.empty() ? "cannot open a display" : error.c_str());
     gdi::TextEngine::Instance().FinishBackgroundLoad();
     return 1;

@@ -106,7 +106,9 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   gdi::Object brush;
   brush.kind = gdi::ObjectKind::Brush;
   brush.pixel = gdi::PixelFromColorRef(color & 0x00FFFFFF);
-  return reinterpret_cast<HBRUSH>(gdi::CreateObject(brush));
+  HGDIOBJ made = gdi::CreateObject(brush);
+  if (!made) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return reinterpret_cast<HBRUSH>(made);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {

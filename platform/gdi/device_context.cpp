@@ -1,24 +1,18 @@
 #include "gdi/device_context.h"
 
 #include <memory>
-#include <unordered_map>
 
 #include "gdi/objects.h"
+#include "kernel/handle_table.h"
 
 namespace gdi {
 
 namespace {
 
-constexpr uintptr_t kDcBase = 0x200000;
-constexpr uintptr_t kDcStride = 16;
-
-struct DcTable {
-  std::unordered_map<uintptr_t, std::unique_ptr<DeviceContext>> live;
-  uintptr_t next = kDcBase;
-};
+using DcTable = kernel::HandleTable<HDC, std::unique_ptr<DeviceContext>>;
 
 DcTable& Table() {
-  static DcTable table;
+  static DcTable table(kernel::kDeviceContextHandles);
   return table;
 }
 
@@ -41,34 +35,30 @@ HDC CreateDeviceContext(uintptr_t window, int originX, int originY, const Region
   dc->originX = originX;
   dc->originY = originY;
   dc->clip = clip;
-  Select(dc->brush, StockObject(WHITE_BRUSH));
-  Select(dc->pen, StockObject(BLACK_PEN));
-  Select(dc->font, StockObject(SYSTEM_FONT));
-  DcTable& table = Table();
-  uintptr_t value = table.next;
-  table.next += kDcStride;
-  table.live.emplace(value, std::move(dc));
-  return reinterpret_cast<HDC>(value);
+  HDC handle = Table().Add(std::move(dc));
+  if (!handle) return nullptr;  // every context handle is taken
+  DeviceContext& made = *LookupDeviceContext(handle);
+  Select(made.brush, StockObject(WHITE_BRUSH));
+  Select(made.pen, StockObject(BLACK_PEN));
+  Select(made.font, StockObject(SYSTEM_FONT));
+  return handle;
 }
 
-DeviceContext* LookupDeviceContext(HDC dc) {
-  auto& live = Table().live;
-  auto it = live.find(reinterpret_cast<uintptr_t>(dc));
-  return it == live.end() ? nullptr : it->second.get();
+DeviceContext* LookupDeviceContext(HDC handle) {
+  std::unique_ptr<DeviceContext>* dc = Table().Find(handle);
+  return dc ? dc->get() : nullptr;
 }
 
 bool DestroyDeviceContext(HDC handle) {
-  auto& live = Table().live;
-  auto it = live.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == live.end()) return false;
-  DeviceContext& dc = *it->second;
-  Select(dc.brush, nullptr);
-  Select(dc.pen, nullptr);
-  Select(dc.font, nullptr);
-  live.erase(it);
+  DeviceContext* dc = LookupDeviceContext(handle);
+  if (!dc) return false;
+  Select(dc->brush, nullptr);
+  Select(dc->pen, nullptr);
+  Select(dc->font, nullptr);
+  Table().Remove(handle);
   return true;
 }
 
-int LiveDeviceContextCount() { return static_cast<int>(Table().live.size()); }
+int LiveDeviceContextCount() { return static_cast<int>(Table().Count()); }
 
 }  // namespace gdi

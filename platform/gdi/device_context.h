@@ -31,6 +31,7 @@ Framebuffer& Screen();
 
 // A new context with the initial state: white stock brush, black stock
 // pen, system font, white background, black text, top-left alignment.
+// Null when every context handle is taken.
 HDC CreateDeviceContext(uintptr_t window, int originX, int originY, const Region& clip);
 DeviceContext* LookupDeviceContext(HDC dc);
 // Deselects its objects and frees it.

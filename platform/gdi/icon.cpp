@@ -1,31 +1,22 @@
 #include "gdi/icon.h"
 
-#include <deque>
+#include "kernel/handle_table.h"
 
 namespace gdi {
 
 namespace {
 
-constexpr uintptr_t kIconBase = 0x300000;
-constexpr uintptr_t kIconStride = 16;
+using IconTable = kernel::HandleTable<HICON, IconImage>;
 
-std::deque<IconImage>& Icons() {
-  static std::deque<IconImage> icons;  // stable addresses, never shrinks
+IconTable& Icons() {
+  static IconTable icons(kernel::kIconHandles);  // never shrinks
   return icons;
 }
 
 }  // namespace
 
-HICON RegisterIcon(IconImage image) {
-  Icons().push_back(std::move(image));
-  return reinterpret_cast<HICON>(kIconBase + (Icons().size() - 1) * kIconStride);
-}
+HICON RegisterIcon(IconImage image) { return Icons().Add(std::move(image)); }
 
-const IconImage* LookupIcon(HICON icon) {
-  auto value = reinterpret_cast<uintptr_t>(icon);
-  if (value < kIconBase || (value - kIconBase) % kIconStride != 0) return nullptr;
-  size_t index = (value - kIconBase) / kIconStride;
-  return index < Icons().size() ? &Icons()[index] : nullptr;
-}
+const IconImage* LookupIcon(HICON icon) { return Icons().Find(icon); }
 
 }  // namespace gdi

@@ -11,6 +11,7 @@ namespace gdi {
 // The decoded image of an icon resource: 0xAARRGGBB, top row first.
 using IconImage = kernel::IconImage;
 
+// A handle of its own for `image`; null when every icon handle is taken.
 HICON RegisterIcon(IconImage image);
 const IconImage* LookupIcon(HICON icon);
 

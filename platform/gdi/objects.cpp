@@ -1,19 +1,18 @@
 #include "gdi/objects.h"
 
 #include <array>
-#include <vector>
+
+#include "kernel/handle_table.h"
 
 namespace gdi {
 
 namespace {
 
-// Handle values: stock objects sit at kStockBase + index * 16, created
-// objects at kObjectBase + slot * 16, so a handle from another family or a
-// stray number never resolves.
-constexpr uintptr_t kStockBase = 0x7000;
-constexpr uintptr_t kObjectBase = 0x100000;
-constexpr uintptr_t kStride = 16;
+// Handle values: stock objects sit at fixed places of their range, index by
+// index; created objects take theirs from the table of their own range.
+constexpr kernel::HandleRange kStock = kernel::kStockObjectHandles;
 constexpr int kStockCount = SYSTEM_FONT + 1;
+static_assert(static_cast<size_t>(kStockCount) <= kStock.count, "every stock object has a handle");
 
 struct StockTable {
   std::array<Object, kStockCount> objects{};
@@ -47,73 +46,43 @@ StockTable& Stock() {
   return table;
 }
 
-struct Slot {
-  bool live = false;
-  Object object;
-};
+using ObjectTable = kernel::HandleTable<HGDIOBJ, Object>;
 
-std::vector<Slot>& Slots() {
-  static std::vector<Slot> slots;
-  return slots;
+ObjectTable& Objects() {
+  static ObjectTable objects(kernel::kObjectHandles);  // created and not yet deleted
+  return objects;
 }
-
-std::vector<size_t>& FreeSlots() {
-  static std::vector<size_t> free;
-  return free;
-}
-
-int g_liveObjects = 0;  // created and not yet deleted
 
 }  // namespace
 
 HGDIOBJ StockObject(int index) {
   if (index < 0 || index >= kStockCount || !Stock().defined[index]) return nullptr;
-  return reinterpret_cast<HGDIOBJ>(kStockBase + static_cast<uintptr_t>(index) * kStride);
+  return reinterpret_cast<HGDIOBJ>(kStock.base + static_cast<uintptr_t>(index) * kStock.stride);
 }
 
 Object* LookupObject(HGDIOBJ handle) {
   auto value = reinterpret_cast<uintptr_t>(handle);
-  if (value >= kStockBase && value < kStockBase + kStockCount * kStride) {
-    if ((value - kStockBase) % kStride != 0) return nullptr;
-    size_t index = (value - kStockBase) / kStride;
-    return Stock().defined[index] ? &Stock().objects[index] : nullptr;
+  if (value >= kStock.base && value < kStock.End()) {
+    if ((value - kStock.base) % kStock.stride != 0) return nullptr;
+    size_t index = (value - kStock.base) / kStock.stride;
+    return index < static_cast<size_t>(kStockCount) && Stock().defined[index] ? &Stock().objects[index] : nullptr;
   }
-  if (value < kObjectBase || (value - kObjectBase) % kStride != 0) return nullptr;
-  size_t slot = (value - kObjectBase) / kStride;
-  auto& slots = Slots();
-  if (slot >= slots.size() || !slots[slot].live) return nullptr;
-  return &slots[slot].object;
+  return Objects().Find(handle);
 }
 
 HGDIOBJ CreateObject(const Object& object) {
-  auto& slots = Slots();
-  size_t slot;
-  if (!FreeSlots().empty()) {
-    slot = FreeSlots().back();
-    FreeSlots().pop_back();
-  } else {
-    slot = slots.size();
-    slots.emplace_back();
-  }
-  slots[slot].live = true;
-  slots[slot].object = object;
-  slots[slot].object.stock = false;
-  slots[slot].object.selections = 0;
-  ++g_liveObjects;
-  return reinterpret_cast<HGDIOBJ>(kObjectBase + slot * kStride);
+  Object created = object;
+  created.stock = false;
+  created.selections = 0;
+  return Objects().Add(std::move(created));
 }
 
 bool DestroyObject(HGDIOBJ handle) {
   Object* object = LookupObject(handle);
   if (!object || object->stock || object->selections > 0) return false;
-  size_t slot = (reinterpret_cast<uintptr_t>(handle) - kObjectBase) / kStride;
-  Slots()[slot].live = false;
-  Slots()[slot].object = {};  // a bitmap's pixels go now, not when the slot is reused
-  FreeSlots().push_back(slot);
-  --g_liveObjects;
-  return true;
+  return Objects().Remove(handle);  // a bitmap's pixels go with it
 }
 
-int LiveObjectCount() { return g_liveObjects; }
+int LiveObjectCount() { return static_cast<int>(Objects().Count()); }
 
 }  // namespace gdi

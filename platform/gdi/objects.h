@@ -28,6 +28,8 @@ struct Object {
 
 HGDIOBJ StockObject(int index);
 Object* LookupObject(HGDIOBJ handle);
+// A handle of its own for a copy of `object`; null when every object
+// handle is taken.
 HGDIOBJ CreateObject(const Object& object);
 // Frees a non-stock object that no device context has selected.
 bool DestroyObject(HGDIOBJ handle);

@@ -1,27 +1,37 @@
 #include "host/screen.h"
 
-#include "host/headless/headless_screen.h"
-#include "host/sdl/sdl_screen.h"
+#include <string>
+#include <vector>
 
 namespace host {
 
 namespace {
 
-struct Backend {
-  const char* name;
-  std::unique_ptr<Screen> (*create)();
+struct ScreenEntry {
+  std::string name;
+  ScreenMaker make;
 };
 
-constexpr Backend kBackends[] = {
-    {"sdl", &CreateSdlScreen},
-    {"headless", &CreateHeadlessScreen},
-};
+std::vector<ScreenEntry>& Screens() {
+  static std::vector<ScreenEntry> screens;
+  return screens;
+}
 
 }  // namespace
 
+void RegisterScreen(std::string_view name, ScreenMaker make) {
+  for (ScreenEntry& entry : Screens()) {
+    if (entry.name == name) {
+      entry.make = make;
+      return;
+    }
+  }
+  Screens().push_back({std::string(name), make});
+}
+
 std::unique_ptr<Screen> CreateScreen(std::string_view name) {
-  for (const Backend& backend : kBackends)
-    if (name == backend.name) return backend.create();
+  for (const ScreenEntry& entry : Screens())
+    if (entry.name == name && entry.make) return entry.make();
   return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "gdi/framebuffer.h"
+#include "host/settings.h"
 
 namespace host {
 
@@ -38,9 +39,10 @@ class Screen {
  public:
   virtual ~Screen() = default;
 
-  // Opens the screen with the device size in pixels. On failure answers
-  // false with a one-line reason in `error`.
-  virtual bool Open(int width, int height, std::string* error) = 0;
+  // Opens the screen with the device size in pixels and the host's
+  // settings, which the entry read once (a screen reads none of its own).
+  // On failure answers false with a one-line reason in `error`.
+  virtual bool Open(int width, int height, const Settings& settings, std::string* error) = 0;
   // The device screen turned: a new size in pixels.
   virtual void Resize(int width, int height) = 0;
   virtual void SetTitle(std::u16string_view title) = 0;
@@ -60,7 +62,13 @@ class Screen {
   virtual uint32_t NowMilliseconds() = 0;
 };
 
-// The screens this host can make, by name ("sdl", "headless").
+// The table of screens, by name. Each binary registers the screens it
+// links before it makes one: the program's entry the SDL screen ("sdl"),
+// the tests and benchmarks the headless one ("headless"), so the program
+// carries no test driver. Registering a name again replaces its maker.
+using ScreenMaker = std::unique_ptr<Screen> (*)();
+void RegisterScreen(std::string_view name, ScreenMaker make);
+// A new screen of the registered name; null for a name nobody registered.
 std::unique_ptr<Screen> CreateScreen(std::string_view name);
 
 }  // namespace host

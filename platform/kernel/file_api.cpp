@@ -50,8 +50,12 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
 
   kernel::ReplacementStart start = kernel::ReplacementFile::Begin(path);
   if (!start.file) return FailHandle(start.error);
+  // With every file handle open the new file goes again, and so does its
+  // temporary file.
+  HANDLE handle = kernel::AddFileHandle(std::move(start.file));
+  if (!handle) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
   SetLastError(start.replacing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return kernel::AddFileHandle(std::move(start.file));
+  return handle;
 }
 
 // Writes all the bytes after those written before, or says why not: FALSE

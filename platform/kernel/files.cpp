@@ -14,8 +14,10 @@
 #include <cassert>
 #include <cerrno>
 #include <ctime>
-#include <map>
+#include <optional>
 #include <utility>
+
+#include "kernel/handle_table.h"
 
 namespace kernel {
 namespace {
@@ -24,9 +26,6 @@ constexpr int kMaxLinks = 40;                // links followed before giving up,
 constexpr int kTemporaryNameAttempts = 100;  // names tried before the folder counts as full
 constexpr size_t kRandomLetters = 6;         // the ".XXXXXX" of a temporary name
 constexpr mode_t kNewFileMode = 0666;        // before the umask, as for any new file
-
-constexpr uintptr_t kFirstFileHandle = 0xF11E0;
-constexpr uintptr_t kFileHandleStep = 4;
 
 struct ErrnoError {
   int error;
@@ -159,13 +158,10 @@ int KeepOwnerAndMode(int file, const struct stat& old) {
   return fchmod(file, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-struct FileTable {
-  std::map<uintptr_t, std::unique_ptr<ReplacementFile>> files;
-  uintptr_t next = kFirstFileHandle;
-};
+using FileTable = HandleTable<HANDLE, std::unique_ptr<ReplacementFile>>;
 
 FileTable& Files() {
-  static FileTable table;
+  static FileTable table(kFileHandles);
   return table;
 }
 
@@ -268,27 +264,16 @@ DWORD ReplacementFile::DiscardWith(DWORD error) {
   return error;
 }
 
-HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file) {
-  FileTable& table = Files();
-  const uintptr_t handle = table.next;
-  table.next += kFileHandleStep;
-  table.files.emplace(handle, std::move(file));
-  return reinterpret_cast<HANDLE>(handle);
-}
+HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file) { return Files().Add(std::move(file)); }
 
 ReplacementFile* FileFromHandle(HANDLE handle) {
-  FileTable& table = Files();
-  auto found = table.files.find(reinterpret_cast<uintptr_t>(handle));
-  return found == table.files.end() ? nullptr : found->second.get();
+  std::unique_ptr<ReplacementFile>* file = Files().Find(handle);
+  return file ? file->get() : nullptr;
 }
 
 std::unique_ptr<ReplacementFile> TakeFileHandle(HANDLE handle) {
-  FileTable& table = Files();
-  auto found = table.files.find(reinterpret_cast<uintptr_t>(handle));
-  if (found == table.files.end()) return nullptr;
-  std::unique_ptr<ReplacementFile> file = std::move(found->second);
-  table.files.erase(found);
-  return file;
+  std::optional<std::unique_ptr<ReplacementFile>> file = Files().Take(handle);
+  return file ? std::move(*file) : nullptr;
 }
 
 }  // namespace kernel

@@ -68,8 +68,10 @@ class ReplacementFile {
   DWORD failure_ = ERROR_SUCCESS;
 };
 
-// File handles are values of the table's own, never reused, never null or
-// INVALID_HANDLE_VALUE. The table is used from the program's thread.
+// File handles are values of the table's own (kernel/handle_table.h), never
+// INVALID_HANDLE_VALUE; AddFileHandle answers null, and drops the file, only
+// when every handle of the table's range is open. The table is used from the
+// program's thread.
 HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file);
 ReplacementFile* FileFromHandle(HANDLE handle);
 // Takes the file out of the table: the handle is gone from then on. Null for

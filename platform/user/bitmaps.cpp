@@ -17,5 +17,7 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR bitmapName) {
   }
   std::optional<kernel::BitmapImage> image = kernel::LoadBitmapImage(instance, bitmapName);
   if (!image) return nullptr;
-  return gdi::CreateBitmapObject(std::move(*image));
+  HBITMAP bitmap = gdi::CreateBitmapObject(std::move(*image));
+  if (!bitmap) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return bitmap;
 }

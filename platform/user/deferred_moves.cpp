@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
+#include "kernel/handle_table.h"
 #include "user/window.h"
 
 namespace user {
@@ -34,18 +34,14 @@ struct Batch {
   HWND parent = nullptr;  // the parent every move shares (null: top-level), once a move is in
 };
 
-// Batch handles count up from their own base and are never reused, so a
-// stale handle finds nothing.
-constexpr uintptr_t kBatchBase = 0x5000000;
-constexpr uintptr_t kBatchStride = 16;
-
 // Flags whose meaning a deferred move honours; SWP_NOACTIVATE is among
 // them because a move here never activates a window anyway.
 constexpr UINT kKnownFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE;
 
 struct State {
-  std::unordered_map<uintptr_t, Batch> batches;
-  uintptr_t nextHandle = kBatchBase;
+  // Batch handles come in turn from a range of their own, so a stale handle
+  // finds nothing.
+  kernel::HandleTable<HDWP, Batch> batches{kernel::kBatchHandles};
   DeferredMoveStep failNext = DeferredMoveStep::None;
   size_t begun = 0;
 };
@@ -62,12 +58,9 @@ bool FailsNow(DeferredMoveStep step) {
   return true;
 }
 
-Batch* FindBatch(HDWP handle) {
-  auto it = S().batches.find(reinterpret_cast<uintptr_t>(handle));
-  return it == S().batches.end() ? nullptr : &it->second;
-}
+Batch* FindBatch(HDWP handle) { return S().batches.Find(handle); }
 
-void FreeBatch(HDWP handle) { S().batches.erase(reinterpret_cast<uintptr_t>(handle)); }
+void FreeBatch(HDWP handle) { S().batches.Remove(handle); }
 
 // A failed addition: the batch goes, and so does every move in it.
 HDWP DropBatch(HDWP handle, DWORD error) {
@@ -99,7 +92,7 @@ gdi::Rect TargetRect(const Window* window, const Move& move) {
 
 void FailNextDeferredMove(DeferredMoveStep step) { S().failNext = step; }
 
-DeferredBatchCounts CountDeferredBatches() { return {S().begun, S().batches.size()}; }
+DeferredBatchCounts CountDeferredBatches() { return {S().begun, S().batches.Count()}; }
 
 }  // namespace user
 
@@ -114,16 +107,17 @@ HDWP BeginDeferWindowPos(int count) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  HDWP handle = reinterpret_cast<HDWP>(s.nextHandle);
+  HDWP handle = nullptr;
   try {
     user::Batch batch;
     batch.moves.reserve(static_cast<size_t>(count));
-    s.batches.emplace(s.nextHandle, std::move(batch));
+    handle = s.batches.Add(std::move(batch));
   } catch (const std::bad_alloc&) {
+  }
+  if (!handle) {  // out of memory, or every batch handle is open
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  s.nextHandle += user::kBatchStride;
   ++s.begun;
   return handle;
 }

@@ -24,6 +24,10 @@ HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
   auto image = kernel::LoadIconImage(instance, name, 32, 32);
   if (!image) return nullptr;
   HICON icon = gdi::RegisterIcon(std::move(*image));
+  if (!icon) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   icons.emplace(key, icon);
   return icon;
 }

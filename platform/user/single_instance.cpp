@@ -5,6 +5,8 @@
 
 #include "host/instance_link.h"
 #include "host/screen.h"
+#include "kernel/handle_table.h"
+#include "user/desktop.h"
 #include "user/modal_loop.h"
 #include "user/window.h"
 
@@ -12,13 +14,11 @@ namespace user {
 
 namespace {
 
-// Windows of another copy get handles of their own range, so that they
-// never resolve to a window of this process.
-constexpr uintptr_t kForeignBase = 0x40000000;
-
 struct Link {
   std::unique_ptr<host::InstanceLink> link;
-  std::vector<uint64_t> foreign;  // index * 4 + kForeignBase is the handle
+  // Windows of another copy, by their id there. Their handles are of a
+  // range of their own, so they never resolve to a window of this process.
+  kernel::HandleTable<HWND, uint64_t> foreign{kernel::kForeignWindowHandles};
 };
 
 Link& L() {
@@ -31,7 +31,7 @@ Link& L() {
 void StartSingleInstance() {
   Link& l = L();
   if (l.link) return;
-  l.link = std::make_unique<host::InstanceLink>();
+  l.link = host::CreateInstanceLink();
   host::Screen* screen = CurrentScreen();
   l.link->Start([screen] {
     if (screen) screen->Wake();
@@ -42,7 +42,7 @@ void StopSingleInstance() {
   Link& l = L();
   if (l.link) l.link->Stop();
   l.link.reset();
-  l.foreign.clear();
+  l.foreign.Clear();
 }
 
 void PublishTopLevelWindows() {
@@ -61,21 +61,15 @@ HWND FindForeignWindow(std::u16string_view className, std::u16string_view title)
   if (!l.link) return nullptr;
   std::optional<uint64_t> id = l.link->FindRemote(className, title);
   if (!id) return nullptr;
-  l.foreign.push_back(*id);
-  return reinterpret_cast<HWND>(kForeignBase + (l.foreign.size() - 1) * 4);
+  return l.foreign.Add(*id);
 }
 
-bool IsForeignWindow(HWND handle) {
-  auto value = reinterpret_cast<uintptr_t>(handle);
-  return value >= kForeignBase && (value - kForeignBase) % 4 == 0 &&
-         (value - kForeignBase) / 4 < L().foreign.size();
-}
+bool IsForeignWindow(HWND handle) { return L().foreign.Find(handle) != nullptr; }
 
 bool RaiseForeignWindow(HWND handle, bool withOwned) {
-  if (!IsForeignWindow(handle)) return false;
   Link& l = L();
-  uint64_t id = l.foreign[(reinterpret_cast<uintptr_t>(handle) - kForeignBase) / 4];
-  return l.link && l.link->RaiseRemote(id, withOwned);
+  const uint64_t* id = l.foreign.Find(handle);
+  return id && l.link && l.link->RaiseRemote(*id, withOwned);
 }
 
 void ServiceRaiseRequests() {

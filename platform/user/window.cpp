@@ -2,15 +2,16 @@
 //
 // Windows live in a table by handle. A destroyed window's record is kept
 // until no procedure call on it is running any more, so that a procedure
-// that destroys its own window can still return through it; handles are
-// never reused, so a stale one finds nothing.
+// that destroys its own window can still return through it; a handle is
+// not given again until the table's range has gone round, so a stale one
+// finds nothing.
 #include "user/window.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "host/screen.h"
 #include "kernel/ascii_case.h"
+#include "kernel/handle_table.h"
 #include "user/input.h"
 #include "user/message_queue.h"
 #include "user/painting.h"
@@ -22,9 +23,9 @@ namespace {
 
 struct State {
   std::vector<std::unique_ptr<WindowClass>> classes;
-  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;  // destroyed ones until freed
-  std::vector<Window*> topLevel;                                   // bottom to top
-  uintptr_t nextHandle = 0x10000;                                  // handles keep their two low bits clear
+  // Destroyed windows stay until freed.
+  kernel::HandleTable<HWND, std::unique_ptr<Window>> windows{kernel::kWindowHandles};
+  std::vector<Window*> topLevel;  // bottom to top
   Window* main = nullptr;
   Window* active = nullptr;
   Window* focus = nullptr;
@@ -92,10 +93,12 @@ void ResetWindows() {
   for (Window* w : s.topLevel) topLevel.push_back(w->handle);
   for (auto it = topLevel.rbegin(); it != topLevel.rend(); ++it)
     if (Window* w = FromHandle(*it)) DestroyWindowInternal(w);
-  // Handles are never reused, not even by a later start.
-  uintptr_t nextHandle = s.nextHandle;
-  s = State{};
-  s.nextHandle = nextHandle;
+  // A later Startup begins from nothing, as a new process would; handles
+  // of before stay stale.
+  s.windows.Clear();
+  s.classes.clear();
+  s.topLevel.clear();
+  s.main = s.active = s.focus = nullptr;
 }
 
 // ---- Classes ---------------------------------------------------------------
@@ -115,10 +118,9 @@ const WindowClass* FindWindowClass(std::u16string_view name) {
 // ---- Windows ---------------------------------------------------------------
 
 Window* FromHandle(HWND handle) {
-  auto& windows = S().windows;
-  auto it = windows.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == windows.end() || it->second->destroyed) return nullptr;
-  return it->second.get();
+  std::unique_ptr<Window>* w = S().windows.Find(handle);
+  if (!w || (*w)->destroyed) return nullptr;
+  return w->get();
 }
 
 HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u16string_view title,
@@ -144,8 +146,12 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
 
   auto window = std::make_unique<Window>();
   Window* w = window.get();
-  w->handle = reinterpret_cast<HWND>(s.nextHandle);
-  s.nextHandle += 4;
+  HWND made = s.windows.Add(std::move(window));
+  if (!made) {  // every window handle is taken
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  w->handle = made;
   w->windowClass = windowClass;
   w->proc = windowClass->proc;
   w->title = title;
@@ -175,7 +181,6 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
     w->rect = {x, y, x + width, y + height};
   }
 
-  s.windows.emplace(reinterpret_cast<uintptr_t>(w->handle), std::move(window));
   if (parent)
     parent->children.push_back(w);
   else
@@ -256,7 +261,7 @@ bool DestroyWindowInternal(Window* w) {
 
 void FreeIfUnused(Window* w) {
   if (!w->destroyed || w->callsRunning > 0) return;
-  S().windows.erase(reinterpret_cast<uintptr_t>(w->handle));
+  S().windows.Remove(w->handle);
 }
 
 // A disabled window takes no input; it still paints. It hears WM_ENABLE.
@@ -332,7 +337,7 @@ void AddWithChildren(Window* w, std::vector<Window*>* out) {
 
 }  // namespace
 
-size_t WindowRecordCount() { return S().windows.size(); }
+size_t WindowRecordCount() { return S().windows.Count(); }
 
 std::vector<Window*> AllWindows() {
   std::vector<Window*> all;

@@ -35,7 +35,7 @@
 #include "tests/support/headless_platform.h"
 #include "user/controls.h"
 #include "user/deferred_moves.h"
-#include "user/window_manager.h"
+#include "user/window.h"
 
 // The compiled tests/resources/test.rc, embedded at build time.
 extern "C" const unsigned char tarnel_test_res[];

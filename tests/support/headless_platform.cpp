@@ -16,8 +16,11 @@
 
 namespace testing_support {
 
-HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames)
-    : screen_(std::make_unique<host::HeadlessScreen>()) {
+HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames) {
+  // The tests choose their screen from the host's table as the program's
+  // entry does; the name is the headless maker's, so the screen is one.
+  host::RegisterScreen("headless", &host::CreateHeadlessScreen);
+  screen_.reset(static_cast<host::HeadlessScreen*>(host::CreateScreen("headless").release()));
   // Runs never meet each other or a user's running copy: the single-instance
   // socket goes into a folder of this process's own.
   std::string runtime = (std::filesystem::temp_directory_path() / "tarnel-test-XXXXXX").string();
@@ -26,8 +29,9 @@ HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("HOME", runtime.c_str(), 1);
   }
-  screen_->Open(width, height, nullptr);
-  screen_->SetQuitAfterFrames(quitAfterFrames);
+  host::Settings hostSettings;
+  hostSettings.quitAfterFrames = quitAfterFrames;
+  screen_->Open(width, height, hostSettings, nullptr);
   user::Settings settings;
   settings.width = width;
   settings.height = height;

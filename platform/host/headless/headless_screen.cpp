@@ -8,12 +8,13 @@ namespace host {
 
 std::unique_ptr<Screen> CreateHeadlessScreen() { return std::make_unique<HeadlessScreen>(); }
 
-bool HeadlessScreen::Open(int width, int height, std::string* error) {
+bool HeadlessScreen::Open(int width, int height, const Settings& settings, std::string* error) {
   if (width <= 0 || height <= 0) {
     if (error) *error = "the screen size must be positive";
     return false;
   }
   Resize(width, height);
+  quitAfterFrames_ = settings.quitAfterFrames;
   return true;
 }
 

@@ -2,7 +2,9 @@
 // presented in a frame of its own (only the dirty area of each present is
 // copied, so a wrong dirty area shows) and plays a script of input events.
 // When the program waits for input and the script has none left, it fails
-// loudly instead of hanging.
+// loudly instead of hanging. A test driver: it is a library of its own
+// (platform_headless) that the tests and benchmarks link and register in
+// the host's table; the program's binary carries none of it.
 #pragma once
 
 #include <deque>
@@ -18,7 +20,9 @@ std::unique_ptr<Screen> CreateHeadlessScreen();
 
 class HeadlessScreen final : public Screen {
  public:
-  bool Open(int width, int height, std::string* error) override;
+  // Takes the frame limit from the settings: after the N-th present a
+  // Close event comes next, as on the SDL screen.
+  bool Open(int width, int height, const Settings& settings, std::string* error) override;
   void Resize(int width, int height) override;
   void SetTitle(std::u16string_view title) override { title_ = title; }
   void SetClassName(std::u16string_view name) override { className_ = name; }
@@ -34,9 +38,6 @@ class HeadlessScreen final : public Screen {
   static constexpr uint32_t kUnpresented = 0x00FF00FF;
   // The presented pixel at (x, y) as 0x00RRGGBB.
   uint32_t Presented(int x, int y) const { return frame_[static_cast<size_t>(y) * width_ + x]; }
-  // After the N-th present a Close event comes next, as the host's frame
-  // limit does; 0 never.
-  void SetQuitAfterFrames(long frames) { quitAfterFrames_ = frames; }
   void Push(const Event& event);
   // Puts an event ahead of the rest of the script.
   void PushFront(const Event& event);

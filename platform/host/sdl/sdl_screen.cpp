@@ -16,7 +16,6 @@
 
 #include "host/sdl/key_map.h"
 #include "host/sdl/x11_window_class.h"
-#include "host/settings.h"
 #include "kernel/codepage.h"
 
 namespace host {
@@ -58,7 +57,7 @@ class SdlScreen final : public Screen {
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  bool Open(int width, int height, std::string* error) override {
+  bool Open(int width, int height, const Settings& settings, std::string* error) override {
     width_ = width;
     height_ = height;
     sigset_t signals = CloseSignals();
@@ -84,7 +83,6 @@ class SdlScreen final : public Screen {
       return false;
     }
     SDL_StopTextInput();
-    Settings settings = ReadSettings(nullptr);
     scale_ = ChooseScale(settings.scale);
     quitAfterFrames_ = settings.quitAfterFrames;
     signalThread_ = std::thread([this] { TakeSignals(); });

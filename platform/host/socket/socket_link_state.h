@@ -1,0 +1,48 @@
+// The state of a socket link, shared by its start and stop
+// (socket_link.cpp), the owner's side (link_owner.cpp) and the caller's side
+// (link_caller.cpp).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/socket/socket_io.h"
+#include "host/socket/socket_link.h"
+
+namespace host {
+
+struct SocketLink::Impl {
+  bool started = false;
+  StartResult result = StartResult::kUnavailable;
+  std::string socketPath;
+  std::string lockPath;
+
+  // The owner's side.
+  socket_link::UniqueFd listenFd;
+  socket_link::UniqueFd stopRead, stopWrite;  // a byte on this pipe ends the listener
+  dev_t socketDevice = 0;
+  ino_t socketInode = 0;
+  std::thread listener;
+  std::function<void()> wake;
+
+  std::mutex mutex;  // guards windows and raises
+  std::vector<PublishedWindow> windows;
+  std::vector<RaiseRequest> raises;
+
+  // The caller's side: sends one request frame to the owner and answers its
+  // answer's payload; nullopt when this process is not a client or no whole
+  // answer came in time.
+  std::optional<std::string> Ask(std::string request) const;
+  // The owner's listener thread, and its answer to one request payload.
+  void Listen();
+  std::optional<std::string> Answer(std::string_view payload);
+};
+
+}  // namespace host
