@@ -138,12 +138,14 @@ class OwnerProcess {
     return r;
   }
 
-  // Tells the owner to stop and answers its exit status.
+  // Tells the owner to stop and answers its exit status. The report pipe
+  // stays open until the owner has gone: a raise it still takes on its way
+  // out is written there, and a closed pipe would kill it with SIGPIPE.
   int Finish() {
     if (pid_ <= 0) return -1;
     close(control_);
-    close(report_);
     int status = WaitExit(pid_);
+    close(report_);
     pid_ = 0;
     return status;
   }
