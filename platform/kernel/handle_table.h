@@ -34,7 +34,7 @@ struct HandleRange {
 // The platform's families, in ascending order. Window handles keep their
 // two low bits clear, as the platform's do.
 constexpr HandleRange kStockObjectHandles{0x7000, 16, 64};             // fixed, not a table (gdi/objects)
-constexpr HandleRange kWindowHandles{0x10000, 4, 0x38000};             // user/window_manager
+constexpr HandleRange kWindowHandles{0x10000, 4, 0x38000};             // user/window
 constexpr HandleRange kFileHandles{0xF11E0, 4, 0x3B88};                // kernel/files
 constexpr HandleRange kObjectHandles{0x100000, 16, 0x10000};           // gdi/objects
 constexpr HandleRange kDeviceContextHandles{0x200000, 16, 0x10000};    // gdi/device_context
