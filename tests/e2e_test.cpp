@@ -451,7 +451,8 @@ class EndToEndOnDisplay : public EndToEnd {
     EXPECT_EQ(program.Stderr(), "");
     RecordProperty(
         "journey_ms",
-        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
   }
 
   // Closes the window as a desktop's close button does.

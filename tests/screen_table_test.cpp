@@ -44,12 +44,7 @@ TEST(ScreenTable, MakesTheScreenOfEachRegisteredNameAndNoOther) {
     int maker;
   };
   const Case cases[] = {
-      {"first", 1},
-      {"second", 2},
-      {"third", 0},
-      {"", 0},
-      {"firs", 0},
-      {"First", 0},
+      {"first", 1}, {"second", 2}, {"third", 0}, {"", 0}, {"firs", 0}, {"First", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,7 +65,8 @@ Object* LookupObject(HGDIOBJ handle) {
   if (value >= kStock.base && value < kStock.End()) {
     if ((value - kStock.base) % kStock.stride != 0) return nullptr;
     size_t index = (value - kStock.base) / kStock.stride;
-    return index < static_cast<size_t>(kStockCount) && Stock().defined[index] ? &Stock().objects[index] : nullptr;
+    return index < static_cast<size_t>(kStockCount) && Stock().defined[index] ? &Stock().objects[index]
+                                                                              : nullptr;
   }
   return Objects().Find(handle);
 }
