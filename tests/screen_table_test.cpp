@@ -22,6 +22,8 @@ class NamedScreen final : public host::Screen {
   void Wake() override {}
   void Raise() override {}
   void SetTextInput(bool) override {}
+  void SetTextInputArea(const gdi::Rect&) override {}
+  void CancelComposition() override {}
   uint32_t NowMilliseconds() override { return 0; }
 
   int maker;

@@ -19,7 +19,12 @@ enum class EventType : uint8_t {
   PointerUp,
   KeyDown,  // virtualKey, with the modifier state
   KeyUp,
-  Text,    // committed text, one UTF-16 unit in `unit`
+  Text,  // committed text, one UTF-16 unit in `unit`
+  // The input method's text being composed, whole, in `text` (empty: the
+  // composition ended, committed or cancelled); `cursor` and `length` in
+  // UTF-16 units of it: the part it works on (a clause being converted),
+  // or with a length of 0 the cursor alone.
+  Composition,
   Close,   // the user or the system asks the program to close
   Wake,    // another thread has something for the window manager
   Expose,  // the host lost its picture: present everything again
@@ -33,6 +38,9 @@ struct Event {
   bool control = false;
   bool shift = false;
   char16_t unit = 0;
+  std::u16string text = {};
+  int cursor = 0;
+  int length = 0;
 };
 
 class Screen {
@@ -58,7 +66,17 @@ class Screen {
   virtual void Wake() = 0;
   // Brings the host's window in front of the user.
   virtual void Raise() = 0;
+  // Starts or stops the host's text input: its input method and, on a
+  // phone, the on-screen keyboard. Typed text comes as Text events and a
+  // composition as Composition events only while it runs.
   virtual void SetTextInput(bool on) = 0;
+  // Where the text being typed stands, in device pixels, so that the input
+  // method puts its candidates beside it; the screen maps it to its window
+  // as it maps the framebuffer.
+  virtual void SetTextInputArea(const gdi::Rect& area) = 0;
+  // Drops the input method's composition in progress without stopping the
+  // text input (the focus went on to another field).
+  virtual void CancelComposition() = 0;
   virtual uint32_t NowMilliseconds() = 0;
 };
 

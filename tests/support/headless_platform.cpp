@@ -85,6 +85,14 @@ void HeadlessPlatform::PushText(std::u16string_view text) {
   }
 }
 
+void HeadlessPlatform::PushComposition(std::u16string_view text, int cursor, int length) {
+  host::Event event{host::EventType::Composition};
+  event.text = text;
+  event.cursor = cursor;
+  event.length = length;
+  screen_->Push(event);
+}
+
 HWND CreateOwnerWindow(WNDPROC proc) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = proc;

@@ -30,10 +30,13 @@ class HeadlessPlatform {
   uint32_t Pixel(int x, int y) const;
 
   // Scripted input: a key pressed and released, with the Ctrl and Shift
-  // state; a tap (down and up) at a screen point; typed text.
+  // state; a tap (down and up) at a screen point; typed text; an input
+  // method's composition as it stands (empty: ended), with the part it
+  // works on from `cursor`, `length` units long (0: the cursor alone).
   void PushKey(uint32_t virtualKey, bool control = false, bool shift = false);
   void PushTap(int x, int y);
   void PushText(std::u16string_view text);
+  void PushComposition(std::u16string_view text, int cursor, int length = 0);
 
  private:
   std::string runtimeDir_;

@@ -31,6 +31,8 @@ class HeadlessScreen final : public Screen {
   void Wake() override;
   void Raise() override { ++raiseCount_; }
   void SetTextInput(bool on) override { textInput_ = on; }
+  void SetTextInputArea(const gdi::Rect& area) override { textInputArea_ = area; }
+  void CancelComposition() override { ++compositionsCancelled_; }
   uint32_t NowMilliseconds() override { return now_; }
 
   // ---- The test driver --------------------------------------------------
@@ -49,6 +51,9 @@ class HeadlessScreen final : public Screen {
   gdi::Rect LastPresented() const { return lastPresented_; }
   int RaiseCount() const { return raiseCount_; }
   bool TextInput() const { return textInput_; }
+  // The text input area last reported, in device pixels.
+  gdi::Rect TextInputArea() const { return textInputArea_; }
+  int CompositionsCancelled() const { return compositionsCancelled_; }
   const std::u16string& Title() const { return title_; }
   const std::u16string& ClassName() const { return className_; }
   int Width() const { return width_; }
@@ -71,6 +76,8 @@ class HeadlessScreen final : public Screen {
   std::vector<uint32_t> frame_;
   int raiseCount_ = 0;
   bool textInput_ = false;
+  gdi::Rect textInputArea_;
+  int compositionsCancelled_ = 0;
   uint32_t now_ = 0;
   std::u16string title_;
   std::u16string className_;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/sdl/key_map.h"
+#include "host/sdl/text_editing.h"
 #include "host/sdl/x11_window_class.h"
 #include "kernel/codepage.h"
 
@@ -68,6 +69,10 @@ class SdlScreen final : public Screen {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // one finger is the stylus
+    // A composition comes whole in one event, its cursor counted from its
+    // start; without this SDL cuts a long one (ten Japanese characters)
+    // into pieces whose "cursor" is each piece's offset.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // Only a driver that shows the window to somebody: SDL would otherwise
     // fall back to its offscreen driver. SDL_VIDEODRIVER still names any.
     const char* asked = std::getenv("SDL_VIDEODRIVER");
@@ -148,10 +153,25 @@ class SdlScreen final : public Screen {
   }
 
   void SetTextInput(bool on) override {
+    textInput_ = on;
     if (on)
       SDL_StartTextInput();
     else
       SDL_StopTextInput();
+  }
+
+  void SetTextInputArea(const gdi::Rect& area) override {
+    textInputArea_ = area;
+    ApplyTextInputArea();
+  }
+
+  // SDL 2.26 has a call that drops a composition (SDL_ClearComposition)
+  // but no X11 or Wayland driver behind it; stopping the text input resets
+  // the input method on every driver, and it starts again at once.
+  void CancelComposition() override {
+    if (!textInput_) return;
+    SDL_StopTextInput();
+    SDL_StartTextInput();
   }
 
   uint32_t NowMilliseconds() override { return SDL_GetTicks(); }
@@ -165,6 +185,15 @@ class SdlScreen final : public Screen {
     for (int scale = 3; scale > 1; --scale)
       if (width_ * scale <= bounds.w && height_ * scale <= bounds.h) return scale;
     return 1;
+  }
+
+  // The text input area in the window's coordinates, through the same
+  // transform as the framebuffer's pixels; kept in device pixels, so that
+  // it can be told again whenever that transform changes.
+  void ApplyTextInputArea() {
+    SDL_Rect rect{textInputArea_.left * scale_, textInputArea_.top * scale_, textInputArea_.Width() * scale_,
+                  textInputArea_.Height() * scale_};
+    SDL_SetTextInputRect(&rect);
   }
 
   bool MakeWindow() {
@@ -239,6 +268,14 @@ class SdlScreen final : public Screen {
       case SDL_TEXTINPUT:
         for (char16_t unit : kernel::ConvertFromUtf8(e.text.text)) pendingText_.push_back(unit);
         return false;  // the units come out one by one above
+      case SDL_TEXTEDITING:
+        *event = CompositionFromSdl(e.edit.text, e.edit.start, e.edit.length);
+        return true;
+      case SDL_TEXTEDITING_EXT:
+        // A long composition, in text of SDL's own that is ours to free.
+        *event = CompositionFromSdl(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length);
+        SDL_free(e.editExt.text);
+        return true;
       default:
         if (e.type == wakeEvent_) {
           event->type = EventType::Wake;
@@ -279,6 +316,8 @@ class SdlScreen final : public Screen {
   std::string title_;
   std::string className_;
   std::deque<char16_t> pendingText_;
+  bool textInput_ = false;
+  gdi::Rect textInputArea_;  // device pixels
   std::thread signalThread_;
   std::atomic<bool> stopping_{false};
 };
