@@ -5,6 +5,8 @@
 // focus), the caret keys as WM_KEYDOWN, the stylus places the caret and
 // drags a selection. A surrogate pair is one character for every move and
 // every deletion. The caret is steady: nothing here wakes an idle program.
+// While an input method composes, its text is shown underlined in place of
+// the selection, without being part of the text until it is committed.
 #include <algorithm>
 #include <cstdlib>
 #include <span>
@@ -36,6 +38,7 @@ struct EditState : WindowData {
   int scroll = 0;
   char16_t pendingHigh = 0;  // a typed high surrogate waiting for its low half
   bool focused = false;      // between WM_SETFOCUS and WM_KILLFOCUS
+  Composition composition;   // the input method's, while it composes here
 };
 
 EditState& StateOf(Window* edit) { return ControlState<EditState>(edit); }
@@ -85,6 +88,37 @@ std::vector<int> CaretOffsets(std::u16string_view text) {
   return offsets;
 }
 
+// ---- What the line shows ------------------------------------------------------
+
+// The text as the line shows it: while a composition is in progress, with
+// the composition in place of the selection and the caret at its cursor;
+// otherwise the text itself.
+struct ShownLine {
+  std::u16string text;
+  size_t caret = 0;
+  size_t compositionStart = 0;  // the composition's units in `text`
+  size_t compositionEnd = 0;
+  size_t clauseStart = 0;  // the part the input method works on
+  size_t clauseEnd = 0;
+  bool Composing() const { return compositionEnd > compositionStart; }
+};
+
+ShownLine ShownLineOf(Window* edit) {
+  const EditState& state = StateOf(edit);
+  ShownLine line;
+  line.text = edit->title;
+  line.caret = state.caret;
+  const Composition& composition = state.composition;
+  if (composition.text.empty()) return line;
+  Selection selection = SelectionOf(state);
+  line.text.replace(selection.start, selection.end - selection.start, composition.text);
+  line.compositionStart = selection.start;
+  line.compositionEnd = selection.start + composition.text.size();
+  line.caret = line.clauseStart = selection.start + composition.cursor;
+  line.clauseEnd = line.clauseStart + composition.length;
+  return line;
+}
+
 // ---- Layout ------------------------------------------------------------------
 
 int BorderOf(const Window* edit) { return (edit->style & WS_BORDER) ? 1 : 0; }
@@ -114,14 +148,15 @@ bool AlignedRight(const Window* edit) { return (edit->style & ES_RIGHT) != 0; }
 // column may stand on the first pixel of the right padding.
 void KeepCaretVisible(Window* edit) {
   EditState& state = StateOf(edit);
-  std::vector<int> offsets = CaretOffsets(edit->title);
+  ShownLine line = ShownLineOf(edit);
+  std::vector<int> offsets = CaretOffsets(line.text);
   int width = offsets.back();
   int area = TextAreaOf(edit).Width();
   if (width <= area || !(edit->style & ES_AUTOHSCROLL)) {
     state.scroll = AlignedRight(edit) ? width - area : 0;
     return;
   }
-  int caretX = offsets[state.caret];
+  int caretX = offsets[line.caret];
   if (caretX < state.scroll) state.scroll = caretX;
   if (caretX > state.scroll + area) state.scroll = caretX - area;
   state.scroll = std::clamp(state.scroll, 0, width - area);
@@ -144,7 +179,24 @@ size_t PositionAt(Window* edit, int x) {
 
 // ---- Painting ----------------------------------------------------------------
 
-// Without the focus neither the caret nor the selection shows.
+constexpr int kClauseUnderline = 2;  // the clause being converted: a thicker line
+
+// A composition is underlined across its width, the clause the input
+// method converts twice as thick, along the bottom rows of the line.
+void UnderlineComposition(HDC dc, const ShownLine& line, std::span<const int> offsets, int origin, int bottom,
+                          const RECT& inside) {
+  auto underline = [&](size_t start, size_t end, int thickness) {
+    RECT band{origin + offsets[start], bottom - thickness, origin + offsets[end], bottom};
+    gdi::FillSolid(dc, Intersect(band, inside), kControlText);
+  };
+  underline(line.compositionStart, line.compositionEnd, 1);
+  if (line.clauseEnd > line.clauseStart) underline(line.clauseStart, line.clauseEnd, kClauseUnderline);
+}
+
+// Without the focus neither the caret nor the selection shows. While the
+// edit has the focus the host hears where it is, so that the input
+// method's candidates stand beside the field (painting follows every
+// move of the field, its own or its dialog's).
 void PaintEdit(Window* edit) {
   KeepCaretVisible(edit);  // the control may have changed size since the caret moved
   EditState& state = StateOf(edit);
@@ -160,8 +212,10 @@ void PaintEdit(Window* edit) {
     DrawFrame(dc, client, frame, focused ? kFocusColor : kControlBorder);
   }
   RECT inside = Inset(client, frame);
+  if (focused) SetTextInputArea(edit->rect);
 
-  const std::u16string& text = edit->title;
+  ShownLine line = ShownLineOf(edit);
+  const std::u16string& text = line.text;
   std::vector<int> offsets = CaretOffsets(text);
   int origin = TextOrigin(edit);
   int top = TextTop(edit);
@@ -173,7 +227,9 @@ void PaintEdit(Window* edit) {
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_TOP);
   drawText(edit->enabled ? kControlText : kDisabledText, inside);
-  if (focused) {
+  if (focused && line.Composing()) {
+    UnderlineComposition(dc, line, offsets, origin, top + lineHeight, inside);
+  } else if (focused) {
     // The selected part is drawn again over its band, so that its glyphs
     // stand exactly where the rest of the line puts them.
     Selection selection = SelectionOf(state);
@@ -184,7 +240,9 @@ void PaintEdit(Window* edit) {
       gdi::FillSolid(dc, band, kFocusColor);
       if (band.right > band.left) drawText(kOnFocusText, band);
     }
-    int caretX = origin + offsets[state.caret];
+  }
+  if (focused) {
+    int caretX = origin + offsets[line.caret];
     gdi::FillSolid(dc, Intersect({caretX, top, caretX + 1, top + lineHeight}, inside), kControlText);
   }
   EndPaint(edit->handle, &paint);
@@ -262,9 +320,16 @@ void OnDelete(Window* edit) {
 
 // Backspace and the characters from U+0020 up; other control characters
 // are not text. A high surrogate waits for its low half, so that a pair
-// goes in (or is refused) as one character.
+// goes in (or is refused) as one character. A character that comes while
+// a composition shows is its commit (input methods take every key while
+// they compose), so the composition makes room for it, whichever of the
+// commit and the composition's end the host sends first.
 void OnChar(Window* edit, char16_t unit) {
   EditState& state = StateOf(edit);
+  if (!state.composition.text.empty()) {
+    state.composition = {};
+    CaretMoved(edit);
+  }
   char16_t high = state.pendingHigh;
   state.pendingHigh = 0;
   if (unit == 8) {
@@ -332,16 +397,35 @@ LRESULT GetSelection(Window* edit, WPARAM startOut, LPARAM endOut) {
   return static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(selection.start, selection.end)));
 }
 
+// The input method's composition as it now stands; the text itself does
+// not change, so the parent hears nothing.
+void OnComposition(Window* edit, const Composition& composition) {
+  EditState& state = StateOf(edit);
+  if (composition.text.empty() && state.composition.text.empty()) return;
+  state.composition = composition;
+  CaretMoved(edit);
+}
+
 // ---- Focus and the stylus ----------------------------------------------------
 
 // The edit that has the focus runs the host's text input (an on-screen
-// keyboard on a device). When the focus goes on to another edit the text
-// input stays on, so that the keyboard does not go down and up again.
+// keyboard on a device), told first where the field is. When the focus
+// goes on to another edit the text input stays on, so that the keyboard
+// does not go down and up again; a composition in progress is dropped
+// here and in the host, so that it does not go on in the next field.
+// FIXME: an input method that commits what it composed when it is reset
+// (rather than dropping it) puts that text in the next field.
 void OnFocusChange(Window* edit, bool gained, HWND other) {
-  StateOf(edit).focused = gained;
+  EditState& state = StateOf(edit);
+  state.focused = gained;
   if (!gained && CaptureWindow() == edit) SetCaptureInternal(nullptr);
   const Window* next = gained ? nullptr : FromHandle(other);
   bool toAnotherEdit = next && next->windowClass && next->windowClass->name == kEditClass;
+  if (!gained && !state.composition.text.empty()) {
+    state.composition = {};
+    if (toAnotherEdit) CancelComposition();  // stopping the text input drops it otherwise
+  }
+  if (gained) SetTextInputArea(edit->rect);
   if (!toAnotherEdit) SetTextInput(gained);
   Repaint(edit);
   NotifyParent(edit->handle, gained ? EN_SETFOCUS : EN_KILLFOCUS);
@@ -379,6 +463,9 @@ LRESULT CALLBACK EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT: PaintEdit(edit); return 0;
     case WM_CHAR: OnChar(edit, static_cast<char16_t>(wParam)); return 0;
     case WM_KEYDOWN: OnKeyDown(edit, wParam); return 0;
+    case kCompositionMessage:
+      if (lParam) OnComposition(edit, *reinterpret_cast<const Composition*>(lParam));
+      return 0;
     case WM_LBUTTONDOWN: OnPenDown(edit, lParam); return 0;
     case WM_MOUSEMOVE: OnPenMove(edit, lParam); return 0;
     case WM_LBUTTONUP:

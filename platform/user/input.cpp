@@ -1,8 +1,11 @@
 // Raw host input turned into messages: the stylus goes to the window under
-// it (or the one that captured it), keys to the focus, the soft keys to
-// the active window as a message of their own that no window takes for a
-// key, and which its default processing hands to the shell.
+// it (or the one that captured it), keys, typed text and the input method's
+// composition to the focus, the soft keys to the active window as a message
+// of their own that no window takes for a key, and which its default
+// processing hands to the shell.
 #include "user/input.h"
+
+#include <algorithm>
 
 #include "gdi/device_context.h"
 #include "host/screen.h"
@@ -21,6 +24,7 @@ struct InputState {
   Window* capture = nullptr;
   bool penDown = false;
   bool textInput = false;
+  gdi::Rect textInputArea;  // as last told to the host
 };
 
 InputState& I() {
@@ -87,6 +91,20 @@ void HandleKey(const host::Event& event) {
   Post(target->handle, down ? WM_KEYDOWN : WM_KEYUP, event.virtualKey, flags);
 }
 
+// The composition goes to the focus at once: the pump reads a host event
+// only with nothing posted, so every character committed before it has
+// been handled already.
+void SendComposition(const host::Event& event) {
+  Window* target = KeyTarget();
+  if (!target) return;
+  Composition composition;
+  composition.text = event.text;
+  composition.cursor = static_cast<size_t>(std::clamp(event.cursor, 0, static_cast<int>(event.text.size())));
+  composition.length = static_cast<size_t>(
+      std::clamp(event.length, 0, static_cast<int>(event.text.size() - composition.cursor)));
+  Send(target, kCompositionMessage, 0, reinterpret_cast<LPARAM>(&composition));
+}
+
 }  // namespace
 
 void HandleHostEvent(const host::Event& event) {
@@ -99,6 +117,7 @@ void HandleHostEvent(const host::Event& event) {
     case host::EventType::Text:
       if (Window* target = KeyTarget()) Post(target->handle, WM_CHAR, event.unit, 1);
       break;
+    case host::EventType::Composition: SendComposition(event); break;
     case host::EventType::Close: CloseProgramFromOutside(); break;
     case host::EventType::Wake: ServiceRaiseRequests(); break;
     case host::EventType::Expose: {
@@ -139,6 +158,16 @@ void SetTextInput(bool on) {
 }
 
 bool TextInputOn() { return I().textInput; }
+
+void SetTextInputArea(const gdi::Rect& area) {
+  if (area == I().textInputArea) return;
+  I().textInputArea = area;
+  if (host::Screen* screen = CurrentScreen()) screen->SetTextInputArea(area);
+}
+
+void CancelComposition() {
+  if (host::Screen* screen = CurrentScreen()) screen->CancelComposition();
+}
 
 // The character a key-down types, when the host does not deliver typed
 // text itself: control characters always, printable ones while no text
