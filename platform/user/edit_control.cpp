@@ -431,12 +431,18 @@ void OnFocusChange(Window* edit, bool gained, HWND other) {
   NotifyParent(edit->handle, gained ? EN_SETFOCUS : EN_KILLFOCUS);
 }
 
+// A tap on the field that has the focus brings the text input up again
+// after a dialog lowered it (SHIDIF_SIPDOWN), as a phone's field does.
 void OnPenDown(Window* edit, LPARAM lParam) {
   HWND handle = edit->handle;
   if (FocusWindow() != edit) {
     SetFocusInternal(edit);
     edit = FromHandle(handle);
     if (!edit) return;
+  }
+  if (FocusWindow() == edit && !TextInputOn()) {
+    SetTextInputArea(edit->rect);
+    SetTextInput(true);
   }
   EditState& state = StateOf(edit);
   state.caret = state.anchor = PositionAt(edit, static_cast<SHORT>(LOWORD(lParam)));
