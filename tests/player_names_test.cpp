@@ -1,11 +1,14 @@
 // The player names dialog on the real main window: the fields filled from
-// the round, OK, Cancel and close, and the names in the grid's header.
+// the round, OK, Cancel and close, the names in the grid's header, and a
+// name typed through an input method.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "gdi/text_engine.h"
 #include "resources/resource.h"
 #include "tests/support/program_fixture.h"
+#include "user/controls.h"
 
 namespace {
 
@@ -43,7 +46,8 @@ TEST_F(PlayerNamesTest, OpensWithTheRoundsNamesAndTheFirstFieldFocused) {
   SetNames(u"山田", u"", u"Lee", u"100%");
   std::u16string fields[4];
   std::u16string focused, title;
-  gdi::Rect rect;
+  gdi::Rect rect, field, textInputArea;
+  bool textInput = false;
   WithNames(
       [&](HWND dialog) {
         for (int i = 0; i < 4; ++i) fields[i] = ItemText(dialog, IDC_NAME_1 + i);
@@ -51,6 +55,9 @@ TEST_F(PlayerNamesTest, OpensWithTheRoundsNamesAndTheFirstFieldFocused) {
         EXPECT_EQ(user::FocusWindow()->handle, GetDlgItem(dialog, IDC_NAME_1));
         rect = user::FromHandle(dialog)->rect;
         title = user::ActiveWindow()->title;
+        field = user::FromHandle(GetDlgItem(dialog, IDC_NAME_1))->rect;
+        textInput = platform_.screen().TextInput();
+        textInputArea = platform_.screen().TextInputArea();
       },
       VK_ESCAPE);
   EXPECT_EQ(fields[0], u"山田");
@@ -60,6 +67,11 @@ TEST_F(PlayerNamesTest, OpensWithTheRoundsNamesAndTheFirstFieldFocused) {
   EXPECT_EQ(focused, u"山田");
   EXPECT_EQ(rect, (gdi::Rect{0, 26, 240, 294}));
   EXPECT_EQ(title, u"Dialog");
+  // The focused field runs the host's text input, which knows where it is.
+  EXPECT_TRUE(textInput);
+  EXPECT_EQ(field, (gdi::Rect{63, 66, 192, 84}));
+  EXPECT_EQ(textInputArea, field);
+  EXPECT_FALSE(platform_.screen().TextInput());
 }
 
 TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
@@ -102,6 +114,9 @@ TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
     EXPECT_EQ(Name(3), u"C");
     EXPECT_EQ(Name(4), u"D");
     EXPECT_EQ(g_pScorecard->IsModified(), 0);
+    // However it closed, with the focus in a field, the text input went
+    // down with it.
+    EXPECT_FALSE(platform_.screen().TextInput());
   }
 }
 
@@ -142,6 +157,50 @@ TEST_F(PlayerNamesTest, NamesAloneDoNotAskAtExit) {
   ASSERT_EQ(Name(1), u"名");
   SendMessageW(main_, WM_COMMAND, IDM_FILE_EXIT, 0);
   EXPECT_EQ(user::FromHandle(main_), nullptr);  // closed without a question
+}
+
+// The input method's composition shows underlined in the field while it
+// is typed, leaving the name as it was; what it commits is the name.
+TEST_F(PlayerNamesTest, ANameComposedThroughAnInputMethodShowsUnderlinedUntilItIsCommitted) {
+  SetNames(u"山田", u"鈴木", u"C", u"D");
+  const std::u16string reading = u"さとう";
+  // The pixels along the first field's last text row, from the text's
+  // left edge to the end of the composition: how many are ink.
+  auto underlined = [&](HWND dialog) {
+    const gdi::Rect r = user::FromHandle(GetDlgItem(dialog, IDC_NAME_1))->rect;
+    int bottom = r.top + (r.Height() - gdi::TextEngine::Instance().LineHeight()) / 2 +
+                 gdi::TextEngine::Instance().LineHeight();
+    int inked = 0;
+    for (int x = r.left + 3; x < r.left + 3 + gdi::TextEngine::Instance().MeasureWidth(reading); ++x)
+      inked += platform_.Pixel(x, bottom - 1) == 0;  // kControlText is black
+    return inked;
+  };
+  static_assert(user::kControlText == RGB(0, 0, 0));
+  int whileComposing = -1, afterCommit = -1;
+  std::u16string textWhileComposing;
+  WithNames(
+      [&](HWND dialog) {
+        platform_.PushComposition(reading, 3);
+        WhenIdle([&, dialog] {
+          whileComposing = underlined(dialog);
+          textWhileComposing = ItemText(dialog, IDC_NAME_1);
+        });
+        platform_.PushComposition(u"佐藤", 0, 2);
+        platform_.PushText(u"佐藤");
+        platform_.PushComposition(u"", 0);
+        WhenIdle([&, dialog] { afterCommit = underlined(dialog); });
+        // A composition left in the second field when the dialog ends is
+        // no part of its name.
+        platform_.PushKey(VK_TAB);
+        platform_.PushComposition(u"すずき", 3);
+      },
+      VK_F1);
+  EXPECT_EQ(whileComposing, gdi::TextEngine::Instance().MeasureWidth(reading));
+  EXPECT_EQ(textWhileComposing, u"山田");
+  EXPECT_EQ(afterCommit, 1);  // the caret after 佐藤 alone
+  EXPECT_EQ(Name(1), u"佐藤");
+  EXPECT_EQ(Name(2), u"鈴木");
+  EXPECT_FALSE(platform_.screen().TextInput());
 }
 
 }  // namespace
