@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kernel/codepage.h"
+#include "kernel/errors.h"
 #include "kernel/files.h"
 
 namespace {
@@ -273,7 +274,7 @@ TEST(Files, CreateFailsWhenTheTargetCannotBeMade) {
       {"the target is the folder itself", ".", ERROR_ACCESS_DENIED},
       {"a link to a folder", "link-to-sub", ERROR_ACCESS_DENIED},
       {"a pipe", "pipe", ERROR_ACCESS_DENIED},
-      {"a link that leads to itself", "loop", ERROR_PATH_NOT_FOUND},
+      {"a link that leads to itself", "loop", kernel::kErrnoErrorFlag | ELOOP},
       {"a name longer than the folder takes", std::string(NAME_MAX + 1, 'x'), ERROR_INVALID_NAME},
   };
   TestFolder folder;
@@ -411,12 +412,12 @@ TEST(Files, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(report);
   EXPECT_FALSE(report->wrote);
   EXPECT_EQ(report->written, kLimit);  // the bytes below the limit went
-  EXPECT_EQ(report->writeError, ERROR_HANDLE_DISK_FULL);
+  EXPECT_EQ(report->writeError, ERROR_FILE_TOO_LARGE);
   EXPECT_FALSE(report->wroteAfter);
   EXPECT_EQ(report->writtenAfter, 0u);
-  EXPECT_EQ(report->writeAfterError, ERROR_HANDLE_DISK_FULL);
+  EXPECT_EQ(report->writeAfterError, ERROR_FILE_TOO_LARGE);
   EXPECT_FALSE(report->closed);
-  EXPECT_EQ(report->closeError, ERROR_HANDLE_DISK_FULL);
+  EXPECT_EQ(report->closeError, ERROR_FILE_TOO_LARGE);
   EXPECT_EQ(ReadBytes(path), old);
   EXPECT_EQ(Listing(folder.path()), std::vector<std::string>{"score.txt"});
 }
@@ -712,25 +713,6 @@ TEST(Files, TwoFilesAtOnce) {
   EXPECT_TRUE(CloseHandle(first));
   EXPECT_EQ(ReadBytes(folder / "first.txt"), "1a1b1c");
   EXPECT_EQ(ReadBytes(folder / "second.txt"), "2a");
-}
-
-TEST(Files, ErrorsFromErrno) {
-  struct Case {
-    int error;
-    DWORD platformError;
-  };
-  const Case cases[] = {
-      {ENOENT, ERROR_PATH_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},   {ELOOP, ERROR_PATH_NOT_FOUND},
-      {EACCES, ERROR_ACCESS_DENIED},    {EPERM, ERROR_ACCESS_DENIED},      {EISDIR, ERROR_ACCESS_DENIED},
-      {EROFS, ERROR_ACCESS_DENIED},     {ETXTBSY, ERROR_ACCESS_DENIED},    {ENOSPC, ERROR_HANDLE_DISK_FULL},
-      {EDQUOT, ERROR_HANDLE_DISK_FULL}, {EFBIG, ERROR_HANDLE_DISK_FULL},   {ENAMETOOLONG, ERROR_INVALID_NAME},
-      {EIO, ERROR_WRITE_FAULT},         {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {EEXIST, ERROR_ALREADY_EXISTS},
-      {EXDEV, ERROR_GEN_FAILURE},       {EBUSY, ERROR_GEN_FAILURE},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::strerror(c.error));
-    EXPECT_EQ(kernel::ErrorFromErrno(c.error), c.platformError);
-  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "kernel/errors.h"
 #include "kernel/handle_table.h"
 
 namespace kernel {
@@ -27,24 +28,10 @@ constexpr int kTemporaryNameAttempts = 100;  // names tried before the folder co
 constexpr size_t kRandomLetters = 6;         // the ".XXXXXX" of a temporary name
 constexpr mode_t kNewFileMode = 0666;        // before the umask, as for any new file
 
-struct ErrnoError {
-  int error;
-  DWORD platformError;
-};
-
-// ENOENT only ever concerns the path here: a missing target is simply made.
-constexpr ErrnoError kErrnoErrors[] = {
-    {ENOENT, ERROR_PATH_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},   {ELOOP, ERROR_PATH_NOT_FOUND},
-    {EACCES, ERROR_ACCESS_DENIED},    {EPERM, ERROR_ACCESS_DENIED},      {EISDIR, ERROR_ACCESS_DENIED},
-    {EROFS, ERROR_ACCESS_DENIED},     {ETXTBSY, ERROR_ACCESS_DENIED},    {ENOSPC, ERROR_HANDLE_DISK_FULL},
-    {EDQUOT, ERROR_HANDLE_DISK_FULL}, {EFBIG, ERROR_HANDLE_DISK_FULL},   {ENAMETOOLONG, ERROR_INVALID_NAME},
-    {EIO, ERROR_WRITE_FAULT},         {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {EEXIST, ERROR_ALREADY_EXISTS},
-};
-
 // A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
 // default action kills the process before the write can fail. The program
 // has no use for the signal, so as long as nobody has taken it over it is
-// ignored: the write then fails with EFBIG, reported as a full disk.
+// ignored: the write then fails with EFBIG, reported as a file too large.
 void IgnoreFileSizeSignal() {
   struct sigaction current = {};
   if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
@@ -166,12 +153,6 @@ FileTable& Files() {
 }
 
 }  // namespace
-
-DWORD ErrorFromErrno(int error) {
-  for (const ErrnoError& entry : kErrnoErrors)
-    if (entry.error == error) return entry.platformError;
-  return ERROR_GEN_FAILURE;
-}
 
 ReplacementStart ReplacementFile::Begin(const std::string& path) {
   IgnoreFileSizeSignal();

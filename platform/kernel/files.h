@@ -14,9 +14,6 @@
 
 namespace kernel {
 
-// The platform's error for the errno of a failed file call.
-DWORD ErrorFromErrno(int error);
-
 class ReplacementFile;
 
 struct ReplacementStart {
