@@ -18,6 +18,7 @@
 
 typedef int32_t BOOL;
 typedef uint8_t BYTE;
+typedef BYTE BOOLEAN;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
@@ -215,8 +216,9 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL block);
 
 // Files. A file created with CREATE_ALWAYS is written to a temporary file
-// in the same folder and put in place of the target when it is closed
-// after writes that all succeeded (see CreateFileW).
+// in the same folder (or, where the folder takes no new file, to the target
+// itself, its old bytes kept) and put in place of the target when it is
+// closed after writes that all succeeded (see CreateFileW).
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L
 #define CREATE_NEW 1
@@ -236,6 +238,14 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
 BOOL CloseHandle(HANDLE object);
+
+// Only the disposition of a file: deleted when its handle closes.
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileDispositionInfo = 4 } FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_DISPOSITION_INFO {
+  BOOLEAN DeleteFile;
+} FILE_DISPOSITION_INFO;
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size);
 
 // ---- 5. Window messages and styles -----------------------------------------
 
