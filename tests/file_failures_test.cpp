@@ -148,6 +148,25 @@ TEST(FileFailures, RefusedWhereTheUserMayNotWrite) {
   chmod((folder / "locked").c_str(), 0755);
 }
 
+// An error the disk reports only when the file is flushed, as a network
+// file system does: the close fails and the old file stays.
+TEST(FileFailures, AFlushThatFailsKeepsTheOldFile) {
+  TestFolder folder;
+  const std::string path = folder / "score.txt";
+  WriteDirectly(path, "old");
+  HANDLE file = CreateForWriting(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
+  kernel::FailFileFlushesWith(EIO);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CloseHandle(file));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  kernel::FailFileFlushesWith(0);
+  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(Listing(folder.path().string()), std::vector<std::string>{"score.txt"});
+}
+
 // Giving up the new bytes (the file deleted when it closes) leaves the
 // target as it was, whatever was written or failed before.
 TEST(FileFailures, DroppedBytesLeaveTheOldFile) {
@@ -236,59 +255,76 @@ struct InPlaceReport {
 // written in place, and gets its old bytes back when the new ones cannot
 // all go. Root may add files anywhere, so as root the child becomes nobody.
 TEST(FileFailures, WrittenInPlaceWhereTheFolderTakesNoNewFile) {
+  enum class Trouble {
+    None,
+    LastWriteFails,  // as on a full disk
+    FlushFails,      // as on a disk that reports late
+    Dropped,         // the new bytes given up
+  };
   struct Case {
     const char* name;
     bool exists;
     mode_t mode;  // of the target
     std::vector<std::string> pieces;
-    size_t failFrom;  // the piece, counted from 1, from which writes fail as on a full disk; 0 none
-    bool drop;
+    Trouble trouble;
     DWORD createError;
     DWORD closeError;
     std::string after;  // the target's bytes in the end
   };
   const std::string old = "the last round, longer than the new one";
+  const std::string longer = old + " and more";
   const Case cases[] = {
-      {"shorter new bytes", true, 0666, {"new"}, 0, false, ERROR_SUCCESS, ERROR_SUCCESS, "new"},
+      {"shorter new bytes", true, 0666, {"new"}, Trouble::None, ERROR_SUCCESS, ERROR_SUCCESS, "new"},
       {"longer new bytes",
        true,
        0666,
        {old, " and more"},
-       0,
-       false,
+       Trouble::None,
        ERROR_SUCCESS,
        ERROR_SUCCESS,
-       old + " and more"},
-      {"no bytes at all", true, 0666, {}, 0, false, ERROR_SUCCESS, ERROR_SUCCESS, ""},
+       longer},
+      {"no bytes at all", true, 0666, {}, Trouble::None, ERROR_SUCCESS, ERROR_SUCCESS, ""},
       {"a write that fails gives the old bytes back",
        true,
        0666,
-       {"new, ", old + old},
-       2,
-       false,
+       {"new, ", longer},
+       Trouble::LastWriteFails,
        ERROR_SUCCESS,
        ERROR_DISK_FULL,
+       old},
+      {"a flush that fails gives the old bytes back",
+       true,
+       0666,
+       {longer},
+       Trouble::FlushFails,
+       ERROR_SUCCESS,
+       ERROR_WRITE_FAULT,
        old},
       {"dropped bytes give the old bytes back",
        true,
        0666,
        {"new"},
-       0,
-       true,
+       Trouble::Dropped,
        ERROR_SUCCESS,
        ERROR_SUCCESS,
        old},
-      {"a file the user may not write", true, 0444, {}, 0, false, ERROR_ACCESS_DENIED, ERROR_SUCCESS, old},
+      {"a file the user may not write",
+       true,
+       0444,
+       {},
+       Trouble::None,
+       ERROR_ACCESS_DENIED,
+       ERROR_SUCCESS,
+       old},
       {"a file the user may write but not read",
        true,
        0222,
        {},
-       0,
-       false,
+       Trouble::None,
        ERROR_ACCESS_DENIED,
        ERROR_SUCCESS,
        old},
-      {"a new name", false, 0, {}, 0, false, ERROR_ACCESS_DENIED, ERROR_SUCCESS, ""},
+      {"a new name", false, 0, {}, Trouble::None, ERROR_ACCESS_DENIED, ERROR_SUCCESS, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,13 +352,16 @@ TEST(FileFailures, WrittenInPlaceWhereTheFolderTakesNoNewFile) {
       if (!r.created) return r;
       r.wroteAll = TRUE;
       for (size_t i = 0; i < c.pieces.size(); ++i) {
-        if (i + 1 == c.failFrom) kernel::FailFileWritesWith(ENOSPC);
+        if (c.trouble == Trouble::LastWriteFails && i + 1 == c.pieces.size())
+          kernel::FailFileWritesWith(ENOSPC);
         DWORD written = 0;
         r.wroteAll &=
             WriteFile(file, c.pieces[i].data(), static_cast<DWORD>(c.pieces[i].size()), &written, NULL);
       }
       FILE_DISPOSITION_INFO drop = {TRUE};
-      if (c.drop) SetFileInformationByHandle(file, FileDispositionInfo, &drop, sizeof drop);
+      if (c.trouble == Trouble::Dropped)
+        SetFileInformationByHandle(file, FileDispositionInfo, &drop, sizeof drop);
+      if (c.trouble == Trouble::FlushFails) kernel::FailFileFlushesWith(EIO);
       SetLastError(ERROR_SUCCESS);
       r.closed = CloseHandle(file);
       r.closeError = GetLastError();
@@ -335,7 +374,7 @@ TEST(FileFailures, WrittenInPlaceWhereTheFolderTakesNoNewFile) {
     // Replacing a file answers ERROR_ALREADY_EXISTS, as for any replaced file.
     EXPECT_EQ(report->createError, c.createError == ERROR_SUCCESS ? ERROR_ALREADY_EXISTS : c.createError);
     if (report->created) {
-      EXPECT_EQ(report->wroteAll, c.failFrom == 0);
+      EXPECT_EQ(report->wroteAll, c.trouble != Trouble::LastWriteFails);
       EXPECT_EQ(report->closed, c.closeError == ERROR_SUCCESS);
       EXPECT_EQ(report->closeError, c.closeError);
     }

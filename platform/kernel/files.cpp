@@ -167,7 +167,15 @@ std::optional<std::string> ReadWhole(int file, size_t limit) {
   }
 }
 
-int g_failWritesWith = 0;  // the test hook's errno for every write; 0 none
+int g_failWritesWith = 0;   // the test hook's errno for every write; 0 none
+int g_failFlushesWith = 0;  // the test hook's errno for every flush of a file; 0 none
+
+// fsync, or the test hook's failure in its place.
+int FlushFile(int file) {
+  if (g_failFlushesWith == 0) return fsync(file);
+  errno = g_failFlushesWith;
+  return -1;
+}
 
 using FileTable = HandleTable<HANDLE, std::unique_ptr<ReplacementFile>>;
 
@@ -179,6 +187,8 @@ FileTable& Files() {
 }  // namespace
 
 void FailFileWritesWith(int error) { g_failWritesWith = error; }
+
+void FailFileFlushesWith(int error) { g_failFlushesWith = error; }
 
 ReplacementStart ReplacementFile::Begin(const std::string& path) {
   IgnoreFileSizeSignal();
@@ -274,7 +284,7 @@ DWORD ReplacementFile::Commit() {
   if (inPlace_) return CommitInPlace();
   if (dropped_) return DiscardWith(ERROR_SUCCESS);
   if (failure_ != ERROR_SUCCESS) return DiscardWith(failure_);
-  if (fsync(file_) != 0) return DiscardWith(ErrorFromErrno(errno));
+  if (FlushFile(file_) != 0) return DiscardWith(ErrorFromErrno(errno));
   // The descriptor is gone whatever close answers; EINTR says nothing about
   // the data, which fsync has already put on the disk.
   if (close(std::exchange(file_, -1)) != 0 && errno != EINTR) return DiscardWith(ErrorFromErrno(errno));
@@ -305,7 +315,7 @@ DWORD ReplacementFile::Commit() {
 DWORD ReplacementFile::CommitInPlace() {
   if (dropped_) return DiscardWith(ERROR_SUCCESS);
   if (failure_ != ERROR_SUCCESS) return DiscardWith(failure_);
-  if (ftruncate(file_, static_cast<off_t>(written_)) != 0 || fsync(file_) != 0)
+  if (ftruncate(file_, static_cast<off_t>(written_)) != 0 || FlushFile(file_) != 0)
     return DiscardWith(ErrorFromErrno(errno));
   oldBytes_.clear();
   close(std::exchange(file_, -1));  // in place for good: nothing to write back

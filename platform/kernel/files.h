@@ -96,6 +96,10 @@ class ReplacementFile {
 // The test hook: from now on every write of a file fails with this errno
 // (ENOSPC: the disk is full), as the system's write would; 0 ends it.
 void FailFileWritesWith(int error);
+// The test hook: from now on every flush of a file before it is put in
+// place fails with this errno (EIO: an error the disk reports late); 0 ends
+// it.
+void FailFileFlushesWith(int error);
 
 // File handles are values of the table's own (kernel/handle_table.h), never
 // INVALID_HANDLE_VALUE; AddFileHandle answers null, and drops the file, only
