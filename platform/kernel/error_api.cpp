@@ -1,20 +1,11 @@
-// The thread's last error value, as the platform keeps it: every API
-// function that fails sets it; a success leaves it as it was. And the
-// system's text for an error code.
+// FormatMessageW: the system's text for an error code (the last error
+// itself is kept in last_error.cpp).
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 
 #include "kernel/errors.h"
-
-namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;  // the UI thread's last error
-}
-
-DWORD GetLastError() { return t_lastError; }
-
-void SetLastError(DWORD error) { t_lastError = error; }
 
 // Only the system's own messages (FORMAT_MESSAGE_FROM_SYSTEM with
 // FORMAT_MESSAGE_IGNORE_INSERTS), in the user's language (0), into the
