@@ -11,19 +11,21 @@ const int kQuotedNameLength =
 
 // Converts `text` to the ANSI code page and hands on its bytes without the
 // terminating zero. The first call asks for the size, the second converts
-// into a buffer of exactly that size. A text that cannot be converted is
-// left out; a buffer the heap cannot supply, or a failed write, fails the
-// piece.
+// into a buffer of exactly that size. A text that cannot be converted, a
+// buffer the heap cannot supply, or a failed write fails the piece, with
+// the cause as the last error. A character the code page lacks converts
+// (to "?"), so a conversion fails only without a converter, and then every
+// piece would: the file would be nothing but its separators.
 BOOL WriteConvertedPiece(LPCWSTR text, ScoreFileWriteProc write, void* context) {
   const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, NULL, 0, NULL, NULL);
   if (size == 0) {
-    return TRUE;
+    return FALSE;
   }
   char* buffer = (char*)LocalAlloc(LMEM_FIXED, size);
   if (buffer == NULL) {
     return FALSE;
   }
-  BOOL written = TRUE;
+  BOOL written = FALSE;
   if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, size, NULL, NULL) == size) {
     written = write(context, buffer, (DWORD)(size - 1));
   }

@@ -14,11 +14,10 @@
 // piece of 0 bytes. Answers FALSE when the piece could not be written.
 typedef BOOL (*ScoreFileWriteProc)(void* context, const char* bytes, DWORD count);
 
-// Hands the file's pieces, in file order, to `write`. A piece whose
-// conversion fails is left out; a name's separator still follows it.
-// Answers FALSE, and hands on nothing more, as soon as a piece could not be
-// written or the heap could not supply a piece's buffer: the file is then
-// not the round's.
+// Hands the file's pieces, in file order, to `write`. Answers FALSE, with
+// the cause as the last error, and hands on nothing more, as soon as a
+// piece could not be converted or written or the heap could not supply a
+// piece's buffer: the file is then not the round's.
 BOOL WriteScoreFilePieces(const Scorecard& card, ScoreFileWriteProc write, void* context);
 
 // The whole file's bytes (as far as the heap allowed).

@@ -120,6 +120,21 @@ TEST(WideCharToMultiByte, GivenDefaultCharacter) {
   }
 }
 
+// A system without the converter converts nothing to code page 932, and
+// says so; UTF-8 needs no converter.
+TEST(WideCharToMultiByte, WithoutAConverterNothingConverts) {
+  kernel::UseCodePageConverterForTesting("TARNEL-NO-SUCH-CODE-PAGE");
+  char buffer[16] = {};
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", -1, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", -1, buffer, sizeof buffer, nullptr, nullptr), 0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"abc", -1, buffer, sizeof buffer, nullptr, nullptr), 4);
+  kernel::UseCodePageConverterForTesting(nullptr);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"山", -1, buffer, sizeof buffer, nullptr, nullptr), 3);
+  EXPECT_EQ(std::string(buffer), "\x8E\x52");
+}
+
 TEST(WideCharToMultiByte, RejectsBadArguments) {
   struct Case {
     const char* name;

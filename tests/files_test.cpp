@@ -1,163 +1,29 @@
 // CreateFileW, WriteFile and CloseHandle: the bytes, the replacement at the
-// close, the failures that leave everything as it was, the permissions,
-// links and names. Each test works in a folder of its own.
+// close, the files that cannot be made, the permissions, links and names
+// (failures part way: file_failures_test.cpp). Each test works in a folder
+// of its own.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <climits>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "kernel/codepage.h"
-#include "kernel/files.h"
+#include "kernel/errors.h"
+#include "tests/support/file_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-constexpr uid_t kNobody = 65534;
-
-// A folder of the test's own, removed with everything in it at the end.
-class TestFolder {
- public:
-  TestFolder() {
-    std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    EXPECT_FALSE(path_.empty()) << "mkdtemp: " << std::strerror(errno);
-  }
-  ~TestFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Restores the process's umask at the end of the scope.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
-  ~ScopedUmask() { umask(old_); }
-
- private:
-  mode_t old_;
-};
-
-std::u16string Wide(const std::string& utf8) { return kernel::ConvertFromUtf8(utf8); }
-
-HANDLE CreateForWriting(const std::u16string& name) {
-  return CreateFileW(name.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-}
-
-HANDLE CreateForWriting(const std::string& path) { return CreateForWriting(Wide(path)); }
-
-// Creates, writes and closes, the way the program saves; true when every
-// call succeeded.
-bool SaveThroughPlatform(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateForWriting(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
-  return CloseHandle(file) && wrote && written == bytes.size();
-}
-
-void WriteDirectly(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The names in a folder, sorted, hidden ones included.
-std::vector<std::string> Listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Everything under a folder, with each file's bytes: a picture to compare
-// before and after a failure.
-std::vector<std::string> Tree(const fs::path& folder) {
-  std::vector<std::string> lines;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    std::string line = entry.path().lexically_relative(folder).string();
-    if (!entry.is_symlink() && entry.is_regular_file()) line += " = " + ReadBytes(entry.path()).value_or("?");
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status = {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
-
-// Runs `body` in a child process and answers what it reported, or nothing
-// (with a failure) when the child did not finish normally. The child reports
-// through a pipe and leaves at once, so GoogleTest never runs in it.
-template <typename Report>
-std::optional<Report> RunInChild(const std::function<Report()>& body) {
-  static_assert(std::is_trivially_copyable_v<Report>);
-  int ends[2];
-  if (pipe(ends) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return std::nullopt;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    const Report report = body();
-    const bool sent = write(ends[1], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
-    _exit(sent ? 0 : 1);
-  }
-  close(ends[1]);
-  Report report{};
-  const ssize_t got = child > 0 ? read(ends[0], &report, sizeof report) : -1;
-  close(ends[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  EXPECT_GT(child, 0) << "fork: " << std::strerror(errno);
-  EXPECT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
-  if (child <= 0 || got != static_cast<ssize_t>(sizeof report) || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "the child did not report";
-    return std::nullopt;
-  }
-  return report;
-}
+using namespace file_fixtures;
 
 TEST(Files, WrittenBytesAreTheFilesBytes) {
   struct Case {
@@ -273,7 +139,7 @@ TEST(Files, CreateFailsWhenTheTargetCannotBeMade) {
       {"the target is the folder itself", ".", ERROR_ACCESS_DENIED},
       {"a link to a folder", "link-to-sub", ERROR_ACCESS_DENIED},
       {"a pipe", "pipe", ERROR_ACCESS_DENIED},
-      {"a link that leads to itself", "loop", ERROR_PATH_NOT_FOUND},
+      {"a link that leads to itself", "loop", kernel::kErrnoErrorFlag | ELOOP},
       {"a name longer than the folder takes", std::string(NAME_MAX + 1, 'x'), ERROR_INVALID_NAME},
   };
   TestFolder folder;
@@ -364,79 +230,6 @@ TEST(Files, CreateRefusesOtherForms) {
   EXPECT_EQ(ReadBytes(folder / "score.txt"), "");
 }
 
-struct FailedWriteReport {
-  BOOL wrote;
-  DWORD written;
-  DWORD writeError;
-  BOOL wroteAfter;  // once the limit is lifted again
-  DWORD writtenAfter;
-  DWORD writeAfterError;
-  BOOL closed;
-  DWORD closeError;
-};
-
-// The file size limit makes the write stop part way, as a full disk would.
-// The child leaves SIGXFSZ at its default: the platform must keep it from
-// killing the process.
-TEST(Files, AFailedWriteKeepsTheOldFile) {
-  constexpr rlim_t kLimit = 4096;
-  TestFolder folder;
-  const std::string path = folder / "score.txt";
-  std::string old;
-  for (int i = 0; i < 10000; ++i) old += static_cast<char>('a' + i % 26);
-  WriteDirectly(path, old);
-  const std::string bytes(2 * kLimit, 'N');
-
-  std::optional<FailedWriteReport> report = RunInChild<FailedWriteReport>([&] {
-    FailedWriteReport r = {};
-    signal(SIGXFSZ, SIG_DFL);
-    struct rlimit limit = {};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t hard = limit.rlim_max;
-    limit.rlim_cur = kLimit;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    HANDLE file = CreateForWriting(path);
-    if (file == INVALID_HANDLE_VALUE) return r;
-    r.wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &r.written, NULL);
-    r.writeError = GetLastError();
-    limit.rlim_cur = hard;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    r.writtenAfter = 99;
-    r.wroteAfter = WriteFile(file, "x", 1, &r.writtenAfter, NULL);
-    r.writeAfterError = GetLastError();
-    r.closed = CloseHandle(file);
-    r.closeError = GetLastError();
-    return r;
-  });
-  ASSERT_TRUE(report);
-  EXPECT_FALSE(report->wrote);
-  EXPECT_EQ(report->written, kLimit);  // the bytes below the limit went
-  EXPECT_EQ(report->writeError, ERROR_HANDLE_DISK_FULL);
-  EXPECT_FALSE(report->wroteAfter);
-  EXPECT_EQ(report->writtenAfter, 0u);
-  EXPECT_EQ(report->writeAfterError, ERROR_HANDLE_DISK_FULL);
-  EXPECT_FALSE(report->closed);
-  EXPECT_EQ(report->closeError, ERROR_HANDLE_DISK_FULL);
-  EXPECT_EQ(ReadBytes(path), old);
-  EXPECT_EQ(Listing(folder.path()), std::vector<std::string>{"score.txt"});
-}
-
-// When the rename cannot be done (here the target has become a folder) the
-// close fails and the temporary file goes.
-TEST(Files, AFailedRenameLeavesNoTemporaryFile) {
-  TestFolder folder;
-  HANDLE file = CreateForWriting(folder / "score.txt");
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
-  fs::create_directory(folder / "score.txt");
-  WriteDirectly(folder / "score.txt/inside.txt", "kept");
-  SetLastError(ERROR_SUCCESS);
-  EXPECT_FALSE(CloseHandle(file));
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Tree(folder.path()), (std::vector<std::string>{"score.txt", "score.txt/inside.txt = kept"}));
-}
-
 TEST(Files, NewFilesGetTheUmask) {
   struct Case {
     const char* name;
@@ -494,51 +287,6 @@ TEST(Files, ReplacingKeepsTheOwner) {
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_gid, kNobody);
-}
-
-struct DeniedReport {
-  bool isNobody;
-  DWORD lockedFolderError;
-  DWORD protectedFileError;
-  BOOL savedInOpenFolder;  // the control: nobody can reach the folders
-};
-
-// A folder without write permission and a write-protected file refuse the
-// new file. Root may write anywhere, so as root the child becomes nobody.
-TEST(Files, RefusedWhereTheUserMayNotWrite) {
-  TestFolder folder;
-  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-  fs::create_directory(folder / "locked");
-  WriteDirectly(folder / "locked/score.txt", "old");
-  fs::create_directory(folder / "open");
-  WriteDirectly(folder / "open/protected.txt", "old");
-  ASSERT_EQ(chmod((folder / "locked").c_str(), 0555), 0);
-  ASSERT_EQ(chmod((folder / "open").c_str(), 0777), 0);
-  ASSERT_EQ(chmod((folder / "open/protected.txt").c_str(), 0444), 0);
-
-  std::optional<DeniedReport> report = RunInChild<DeniedReport>([&] {
-    DeniedReport r = {};
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      return r;
-    r.isNobody = geteuid() != 0;
-    SetLastError(ERROR_SUCCESS);
-    if (CreateForWriting(folder / "locked/new.txt") == INVALID_HANDLE_VALUE)
-      r.lockedFolderError = GetLastError();
-    SetLastError(ERROR_SUCCESS);
-    if (CreateForWriting(folder / "open/protected.txt") == INVALID_HANDLE_VALUE)
-      r.protectedFileError = GetLastError();
-    r.savedInOpenFolder = SaveThroughPlatform(folder / "open/new.txt", "new");
-    return r;
-  });
-  ASSERT_TRUE(report);
-  if (!report->isNobody) GTEST_SKIP() << "the child could not stop being root";
-  EXPECT_TRUE(report->savedInOpenFolder);
-  EXPECT_EQ(report->lockedFolderError, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(report->protectedFileError, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Tree(folder.path()),
-            (std::vector<std::string>{"locked", "locked/score.txt = old", "open", "open/new.txt = new",
-                                      "open/protected.txt = old"}));
-  chmod((folder / "locked").c_str(), 0755);
 }
 
 TEST(Files, WritesThroughSymbolicLinks) {
@@ -712,25 +460,6 @@ TEST(Files, TwoFilesAtOnce) {
   EXPECT_TRUE(CloseHandle(first));
   EXPECT_EQ(ReadBytes(folder / "first.txt"), "1a1b1c");
   EXPECT_EQ(ReadBytes(folder / "second.txt"), "2a");
-}
-
-TEST(Files, ErrorsFromErrno) {
-  struct Case {
-    int error;
-    DWORD platformError;
-  };
-  const Case cases[] = {
-      {ENOENT, ERROR_PATH_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},   {ELOOP, ERROR_PATH_NOT_FOUND},
-      {EACCES, ERROR_ACCESS_DENIED},    {EPERM, ERROR_ACCESS_DENIED},      {EISDIR, ERROR_ACCESS_DENIED},
-      {EROFS, ERROR_ACCESS_DENIED},     {ETXTBSY, ERROR_ACCESS_DENIED},    {ENOSPC, ERROR_HANDLE_DISK_FULL},
-      {EDQUOT, ERROR_HANDLE_DISK_FULL}, {EFBIG, ERROR_HANDLE_DISK_FULL},   {ENAMETOOLONG, ERROR_INVALID_NAME},
-      {EIO, ERROR_WRITE_FAULT},         {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {EEXIST, ERROR_ALREADY_EXISTS},
-      {EXDEV, ERROR_GEN_FAILURE},       {EBUSY, ERROR_GEN_FAILURE},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::strerror(c.error));
-    EXPECT_EQ(kernel::ErrorFromErrno(c.error), c.platformError);
-  }
 }
 
 }  // namespace

@@ -586,6 +586,44 @@ TEST_F(InstanceLinkTest, UnsafeFolderIsRefused) {
   }
 }
 
+// A runtime folder whose name is too long for a socket's path gives way to
+// a short private folder under TMPDIR, one per runtime folder: the copies
+// of one session still find each other, and those of another do not.
+TEST_F(InstanceLinkTest, ARuntimeFolderTooLongForASocketGivesWayToAShortOne) {
+  const std::string uid = std::to_string(geteuid());
+  std::string longRuntime = runtimeDir_ + "/" + std::string(100, 'r');
+  std::string otherRuntime = runtimeDir_ + "/" + std::string(100, 's');
+  ASSERT_EQ(mkdir(longRuntime.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(otherRuntime.c_str(), 0700), 0);
+  ASSERT_GE((longRuntime + "/tarnel/instance.sock").size(), sizeof(sockaddr_un::sun_path));
+  setenv("TMPDIR", runtimeDir_.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", longRuntime.c_str(), 1);
+
+  SocketLink owner;
+  ASSERT_EQ(owner.Start({}), StartResult::kOwner);
+  owner.Publish({{7, u"QUENDA", u"Tarnel"}});
+  const std::string socket = owner.SocketPath();
+  EXPECT_EQ(socket.rfind(runtimeDir_ + "/tarnel-" + uid + "-", 0), 0u) << socket;
+  EXPECT_LT(socket.size(), sizeof(sockaddr_un::sun_path));
+  EXPECT_TRUE(IsSocketFile(socket));
+  struct stat folder {};
+  ASSERT_EQ(lstat(socket.substr(0, socket.rfind('/')).c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  SocketLink sameSession;
+  ASSERT_EQ(sameSession.Start({}), StartResult::kOtherOwner);
+  EXPECT_EQ(sameSession.FindRemote(u"QUENDA", u"Tarnel"), 7u);
+
+  setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+  SocketLink otherSession;
+  ASSERT_EQ(otherSession.Start({}), StartResult::kOwner);
+  EXPECT_NE(otherSession.SocketPath(), socket);
+  otherSession.Stop();
+  sameSession.Stop();
+  owner.Stop();
+  unsetenv("TMPDIR");
+}
+
 TEST_F(InstanceLinkTest, OnlyTheOwnerRemovesTheSocketAndOnlyItsOwn) {
   SocketLink first;
   ASSERT_EQ(first.Start({}), StartResult::kOwner);

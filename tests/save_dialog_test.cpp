@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,7 @@ class TempFolder {
 TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
   TempFolder folder;
   fs::create_directory(folder.path() + "/sub");
+  ASSERT_EQ(mkfifo((folder.path() + "/pipe.txt").c_str(), 0600), 0);
   const std::u16string base = folder.u16();
   struct Case {
     const char* name;
@@ -85,10 +88,11 @@ TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
       {"a trailing slash", u"new/", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
       {"the folder itself", u".", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
       {"the folder above", u"..", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
-      {"a lone surrogate", std::u16string(u"a") + char16_t(0xD800), u".txt", shell::SaveNameVerdict::Refused,
+      {"a pipe's name, the extension added", u"pipe", u".txt", shell::SaveNameVerdict::NotAFile, u"", 0},
+      {"a lone surrogate", std::u16string(u"a") + char16_t(0xD800), u".txt", shell::SaveNameVerdict::Unusable,
        u"", 0},
       {"a name too long for a folder entry", std::u16string(252, u'x'), u".txt",
-       shell::SaveNameVerdict::Refused, u"", 0},
+       shell::SaveNameVerdict::NameTooLong, u"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +225,6 @@ TEST_F(SaveDialogTest, TheAnswerFollowsWhatTheUserDid) {
     std::function<void(testing_support::HeadlessPlatform&)> act;
     BOOL answer;
     std::u16string chosen;  // for TRUE, inside the folder
-    bool stayedOpen;        // the act's first Save kept the dialog open
   };
   auto type = [](const std::u16string& text) {
     return [text](testing_support::HeadlessPlatform& p) {
@@ -230,26 +233,15 @@ TEST_F(SaveDialogTest, TheAnswerFollowsWhatTheUserDid) {
     };
   };
   const Case cases[] = {
-      {"Save at once keeps the offered name", [](auto& p) { p.PushKey(VK_F1); }, TRUE, u"/Untitled.txt",
-       false},
-      {"a typed name replaces the selection", type(u"round7"), TRUE, u"/round7.txt", false},
-      {"the Cancel soft key", [](auto& p) { p.PushKey(VK_F2); }, FALSE, u"", false},
-      {"Escape", [](auto& p) { p.PushKey(VK_ESCAPE); }, FALSE, u"", false},
-      {"an emptied name keeps the dialog open", type(u" "), FALSE, u"", true},
-      {"a folder's name keeps the dialog open", type(u"sub"), FALSE, u"", true},
+      {"Save at once keeps the offered name", [](auto& p) { p.PushKey(VK_F1); }, TRUE, u"/Untitled.txt"},
+      {"a typed name replaces the selection", type(u"round7"), TRUE, u"/round7.txt"},
+      {"the Cancel soft key", [](auto& p) { p.PushKey(VK_F2); }, FALSE, u""},
+      {"Escape", [](auto& p) { p.PushKey(VK_ESCAPE); }, FALSE, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bool stayedOpen = false;
-    BOOL answer = Run([&] {
-      c.act(platform_);
-      platform_.screen().PushAction([&] {
-        stayedOpen = Dialog() != nullptr;
-        if (stayedOpen) platform_.PushKey(VK_ESCAPE);
-      });
-    });
+    BOOL answer = Run([&] { c.act(platform_); });
     EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(stayedOpen, c.stayedOpen);
     if (answer) {
       EXPECT_EQ(Chosen(), folder_.u16() + c.chosen);
     }
@@ -310,10 +302,68 @@ TEST_F(SaveDialogTest, TheQuestionNamesTheFile) {
   EXPECT_TRUE(named);
 }
 
-TEST_F(SaveDialogTest, APathLongerThanTheBufferAnswersFalse) {
-  EXPECT_FALSE(
-      Run([&] { platform_.PushKey(VK_F1); }, /*maxFile=*/static_cast<DWORD>(folder_.u16().size() + 5)));
-  EXPECT_EQ(Dialog(), nullptr);
+// A name the dialog cannot take keeps it open, and a message box over it
+// says why; after OK the name is back, all selected, so that the next one
+// typed replaces it and saves.
+TEST_F(SaveDialogTest, ARefusedNameSaysWhyAndTheDialogStays) {
+  fs::create_directory(folder_.path() + "/sub");
+  ASSERT_EQ(mkfifo((folder_.path() + "/pipe.txt").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::u16string typed;
+    std::u16string text;  // the box's
+  };
+  const Case cases[] = {
+      {"nothing but a blank", u" ", u"ファイル名を入力してください。"},
+      {"a folder's name", u"sub", u"sub はフォルダーです。ファイルの名前を入力してください。"},
+      {"the folder above", u"..", u".. はフォルダーです。ファイルの名前を入力してください。"},
+      {"a name that ends with a slash", u"new/",
+       u"new/ はフォルダーです。ファイルの名前を入力してください。"},
+      {"a pipe's name", u"pipe", u"pipe.txt はファイルではないので、置き換えられません。"},
+      {"300 characters", std::u16string(300, u'x'), u"ファイル名が長すぎます。短い名前を入力してください。"},
+      {"a lone surrogate", std::u16string(u"a") + char16_t(0xDC00),
+       u"この名前は使えません。ほかの名前を入力してください。"},
+      {"a path longer than the program's buffer", std::u16string(250, u'x'),
+       u"パスが長すぎます（259 文字まで）。短い名前を入力してください。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string caption, text, nameAfter;
+    std::vector<std::u16string> buttons;
+    DWORD start = 9, end = 9;
+    bool backInTheDialog = false;
+    BOOL answer = Run([&] {
+      platform_.PushText(c.typed);
+      platform_.PushKey(VK_RETURN);
+      platform_.screen().PushAction([&] {
+        user::Window* box = Box();
+        ASSERT_NE(box, nullptr);
+        caption = box->title;
+        text = user::MessageBoxText(box);
+        for (user::Window* child : box->children) buttons.push_back(child->title);
+        platform_.PushKey(VK_RETURN);  // OK
+        platform_.screen().PushAction([&] {
+          backInTheDialog = Dialog() != nullptr && !Box();
+          if (user::Window* focus = user::FocusWindow()) {
+            nameAfter = focus->title;
+            SendMessageW(focus->handle, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                         reinterpret_cast<LPARAM>(&end));
+          }
+          platform_.PushText(u"round");
+          platform_.PushKey(VK_RETURN);
+        });
+      });
+    });
+    EXPECT_EQ(caption, u"名前を付けて保存");
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(buttons, std::vector<std::u16string>{u"OK"});
+    EXPECT_TRUE(backInTheDialog);
+    EXPECT_EQ(nameAfter, c.typed);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, c.typed.size());
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(Chosen(), folder_.u16() + u"/round.txt");
+  }
 }
 
 TEST_F(SaveDialogTest, ABadRecordIsRefused) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/codepage.h"
 #include "kernel/heap.h"
 
 namespace {
@@ -158,9 +159,8 @@ TEST(ScoreFile, Pieces) {
   EXPECT_EQ(pieces, expected);
 }
 
-// A piece that cannot be written, or whose buffer the heap cannot supply,
-// ends the file there and is reported; a name that cannot be converted is
-// still only left out (the conversion case above).
+// A piece that cannot be written, converted, or whose buffer the heap cannot
+// supply, ends the file there and is reported with its cause.
 TEST(ScoreFile, AFailedPieceEndsTheFileAndIsReported) {
   struct Recorder {
     std::vector<std::string> pieces;
@@ -170,18 +170,21 @@ TEST(ScoreFile, AFailedPieceEndsTheFileAndIsReported) {
     const char* name;
     size_t failWriteAt;
     size_t failAllocationAt;
+    bool noConverter;
     size_t piecesHandedOn;
+    DWORD error;
   };
   // 8 pieces of the first line (4 names, 3 commas, the line end), then 21
   // number lines, 29 in all; the first line's names take heap buffers 1 to
   // 4, the number lines 5 to 25.
   const Case cases[] = {
-      {"every piece written", 0, 0, 29},
-      {"the first name's write fails", 1, 0, 1},
-      {"a comma's write fails", 2, 0, 2},
-      {"the last line's write fails", 29, 0, 29},
-      {"the heap fails for the first name", 0, 1, 0},
-      {"the heap fails for the third number line", 0, 7, 10},
+      {"every piece written", 0, 0, false, 29, ERROR_SUCCESS},
+      {"the first name's write fails", 1, 0, false, 1, ERROR_WRITE_FAULT},
+      {"a comma's write fails", 2, 0, false, 2, ERROR_WRITE_FAULT},
+      {"the last line's write fails", 29, 0, false, 29, ERROR_WRITE_FAULT},
+      {"the heap fails for the first name", 0, 1, false, 0, ERROR_NOT_ENOUGH_MEMORY},
+      {"the heap fails for the third number line", 0, 7, false, 10, ERROR_NOT_ENOUGH_MEMORY},
+      {"no converter to the code page", 0, 0, true, 0, ERROR_NO_UNICODE_TRANSLATION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,16 +194,23 @@ TEST(ScoreFile, AFailedPieceEndsTheFileAndIsReported) {
     recorder.failAt = c.failWriteAt;
     const size_t blocksBefore = kernel::LocalBlocksInUse();
     kernel::FailLocalAllocFrom(c.failAllocationAt);
+    if (c.noConverter) kernel::UseCodePageConverterForTesting("TARNEL-NO-SUCH-CODE-PAGE");
+    SetLastError(ERROR_SUCCESS);
     BOOL written = WriteScoreFilePieces(
         card,
         [](void* context, const char* bytes, DWORD count) -> BOOL {
           auto* r = static_cast<Recorder*>(context);
           r->pieces.emplace_back(bytes, count);
-          return r->pieces.size() != r->failAt;
+          if (r->pieces.size() != r->failAt) return TRUE;
+          SetLastError(ERROR_WRITE_FAULT);
+          return FALSE;
         },
         &recorder);
+    const DWORD error = GetLastError();
+    kernel::UseCodePageConverterForTesting(nullptr);
     kernel::FailLocalAllocFrom(0);
-    EXPECT_EQ(written, c.failWriteAt == 0 && c.failAllocationAt == 0);
+    EXPECT_EQ(written, c.error == ERROR_SUCCESS);
+    EXPECT_EQ(error, c.error);
     EXPECT_EQ(recorder.pieces.size(), c.piecesHandedOn);
     EXPECT_EQ(kernel::LocalBlocksInUse(), blocksBefore);
   }

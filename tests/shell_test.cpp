@@ -373,11 +373,17 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
 
 TEST_F(ShellTest, ALongMessageWrapsInsideTheBox) {
   gdi::Rect rect;
+  std::string tree;
   platform_.screen().PushAction([&] {
     rect = user::TopModalWindow()->rect;
+    tree = testing_support::DumpWindowTree();
     platform_.PushKey(VK_RETURN);
   });
   MessageBoxW(owner_, u"とても長いファイルの名前.txt は既に存在します。置き換えますか？", u"確認", MB_YESNO);
+  // The tree holds the whole text, as given.
+  EXPECT_NE(tree.find("\"確認\" text \"とても長いファイルの名前.txt は既に存在します。置き換えますか？\""),
+            std::string::npos)
+      << tree;
   // Two or more lines of 12 px above the buttons.
   EXPECT_GE(rect.Height(), 8 + 2 * 12 + 8 + 26 + 8);
   EXPECT_EQ(rect.left, 8);

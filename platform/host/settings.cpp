@@ -46,4 +46,20 @@ Settings ReadSettings(std::FILE* warnings) {
   return settings;
 }
 
+int FitScale(int asked, int width, int height, int displayWidth, int displayHeight, std::FILE* warnings) {
+  constexpr int kLargestChosen = 3;  // unasked, a larger window than this is rarely wanted
+  const bool known = displayWidth > 0 && displayHeight > 0;
+  auto fits = [&](int scale) {
+    return !known || (width * scale <= displayWidth && height * scale <= displayHeight);
+  };
+  if (asked <= 0 && !known) return 1;
+  int scale = asked > 0 ? asked : kLargestChosen;
+  while (scale > 1 && !fits(scale)) --scale;
+  if (asked > 0 && scale != asked && warnings)
+    std::fprintf(warnings,
+                 "tarnel: TARNEL_SCALE=%d makes a %dx%d window, larger than the %dx%d display; using %d\n",
+                 asked, width * asked, height * asked, displayWidth, displayHeight, scale);
+  return scale;
+}
+
 }  // namespace host

@@ -15,4 +15,11 @@ struct Settings {
 
 Settings ReadSettings(std::FILE* warnings);
 
+// The whole-number scale of a `width` x `height` screen on a display whose
+// usable area is `displayWidth` x `displayHeight` (0 x 0 when unknown):
+// unasked (0), the largest of 1 to 3 at which it fits; asked, the asked
+// scale when it fits, else the largest that does, with one line on
+// `warnings`. Never below 1; on an unknown display, 1 or the asked scale.
+int FitScale(int asked, int width, int height, int displayWidth, int displayHeight, std::FILE* warnings);
+
 }  // namespace host

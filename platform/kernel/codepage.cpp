@@ -1,5 +1,6 @@
 // UTF-16 to code page 932 through one iconv descriptor, opened on first use
-// and kept for the life of the process, and UTF-16 to UTF-8 by hand.
+// and kept for the life of the process (or until a test asks for another),
+// and UTF-16 to UTF-8 by hand.
 #include "kernel/codepage.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace kernel {
 namespace {
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
+constexpr char kCodePage932[] = "CP932";  // iconv's name for it
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
@@ -27,22 +29,26 @@ bool StartsSurrogatePair(std::u16string_view text, size_t index) {
 // only, and reset before each conversion.
 class CodePage932Converter {
  public:
-  CodePage932Converter()
-      : m_descriptor(
-            iconv_open("CP932", std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE")) {}
-  ~CodePage932Converter() {
-    if (IsOpen()) {
-      iconv_close(m_descriptor);
-    }
-  }
+  CodePage932Converter() { Open(kCodePage932); }
+  ~CodePage932Converter() { Close(); }
   CodePage932Converter(const CodePage932Converter&) = delete;
   CodePage932Converter& operator=(const CodePage932Converter&) = delete;
 
   bool IsOpen() const { return m_descriptor != reinterpret_cast<iconv_t>(-1); }
   iconv_t Descriptor() const { return m_descriptor; }
 
+  void Open(const char* codePage) {
+    Close();
+    m_descriptor = iconv_open(codePage, std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE");
+  }
+
  private:
-  iconv_t m_descriptor;
+  void Close() {
+    if (IsOpen()) iconv_close(m_descriptor);
+    m_descriptor = reinterpret_cast<iconv_t>(-1);
+  }
+
+  iconv_t m_descriptor = reinterpret_cast<iconv_t>(-1);
 };
 
 CodePage932Converter& SharedConverter() {
@@ -108,6 +114,10 @@ std::optional<MultiByteText> ConvertToCodePage932(std::u16string_view text, std:
     result.usedDefaultChar = true;
   }
   return result;
+}
+
+void UseCodePageConverterForTesting(const char* iconvName) {
+  SharedConverter().Open(iconvName ? iconvName : kCodePage932);
 }
 
 std::string ConvertToUtf8(std::u16string_view text, bool* loneSurrogate) {

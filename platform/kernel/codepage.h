@@ -20,6 +20,11 @@ struct MultiByteText {
 // rest of the text is kept. Empty when the converter cannot be opened.
 std::optional<MultiByteText> ConvertToCodePage932(std::u16string_view text, std::string_view defaultChar);
 
+// The test hook: the conversions to code page 932 go through iconv's
+// converter to `iconvName` from now on, as if the system had only that one
+// (a name iconv does not know: as if it had none); null goes back to 932.
+void UseCodePageConverterForTesting(const char* iconvName);
+
 // Converts every unit of `text`; a lone surrogate becomes U+FFFD. When
 // `loneSurrogate` is given it says whether there was one.
 std::string ConvertToUtf8(std::u16string_view text, bool* loneSurrogate = nullptr);

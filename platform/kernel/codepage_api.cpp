@@ -33,8 +33,9 @@ std::string_view DefaultCharacter932(LPCSTR defaultChar) {
 // unit; a size of 0 answers the bytes needed; a buffer too small answers 0
 // with ERROR_INSUFFICIENT_BUFFER and is left untouched (the platform fills
 // what fits; nobody reads that). For CP_UTF8 the default character and its
-// flag must be null, and a lone surrogate becomes U+FFFD. ERROR_NOT_SUPPORTED
-// when the system has no converter for code page 932.
+// flag must be null, and a lone surrogate becomes U+FFFD. When the system has
+// no converter for code page 932, no character maps to it:
+// ERROR_NO_UNICODE_TRANSLATION.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideText, int wideCount, LPSTR multiByte,
                         int multiByteSize, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (codePage != CP_ACP && codePage != CP_UTF8) return Fail(ERROR_INVALID_PARAMETER);
@@ -55,7 +56,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideText, int wideCo
   } else {
     std::optional<kernel::MultiByteText> result =
         kernel::ConvertToCodePage932(text, DefaultCharacter932(defaultChar));
-    if (!result) return Fail(ERROR_NOT_SUPPORTED);
+    if (!result) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     converted = std::move(*result);
   }
 

@@ -1,7 +1,9 @@
 // The file functions of the platform, for the one form the program uses: a
-// file created (or replaced) for writing, written front to back, closed.
-// The new bytes go to a temporary file beside the target, which takes the
-// target's place at CloseHandle when every write went (kernel/files.h).
+// file created (or replaced) for writing, written front to back, closed,
+// or given up. The new bytes go to a temporary file beside the target,
+// which takes the target's place at CloseHandle when every write went
+// (kernel/files.h); where the folder takes no new file they go to the
+// target itself, which gets its old bytes back when a write failed.
 #include <windows.h>
 
 #include <memory>
@@ -79,10 +81,23 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
   return TRUE;
 }
 
+// Marks the new file to be deleted when its handle closes, or no longer.
+// The platform deletes the file itself; here the new bytes are what goes:
+// the target keeps its old bytes, as after a failed write. Only
+// FileDispositionInfo.
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size) {
+  kernel::ReplacementFile* replacement = kernel::FileFromHandle(file);
+  if (replacement == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (infoClass != FileDispositionInfo) return Fail(ERROR_NOT_SUPPORTED);
+  if (info == nullptr || size < sizeof(FILE_DISPOSITION_INFO)) return Fail(ERROR_INVALID_PARAMETER);
+  replacement->SetDropped(static_cast<const FILE_DISPOSITION_INFO*>(info)->DeleteFile != 0);
+  return TRUE;
+}
+
 // The handle is gone in every case. TRUE once the file is in place of its
-// target; after a failed write, or when the flush or the rename fails, the
-// temporary file is removed, the target stays as it was, and the answer is
-// FALSE with the first error.
+// target, or once its new bytes are dropped as asked; after a failed write,
+// or when the flush or the rename fails, the temporary file is removed,
+// the target stays as it was, and the answer is FALSE with the first error.
 BOOL CloseHandle(HANDLE object) {
   std::unique_ptr<kernel::ReplacementFile> file = kernel::TakeFileHandle(object);
   if (file == nullptr) return Fail(ERROR_INVALID_HANDLE);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "kernel/errors.h"
 #include "kernel/handle_table.h"
 
 namespace kernel {
@@ -27,24 +28,10 @@ constexpr int kTemporaryNameAttempts = 100;  // names tried before the folder co
 constexpr size_t kRandomLetters = 6;         // the ".XXXXXX" of a temporary name
 constexpr mode_t kNewFileMode = 0666;        // before the umask, as for any new file
 
-struct ErrnoError {
-  int error;
-  DWORD platformError;
-};
-
-// ENOENT only ever concerns the path here: a missing target is simply made.
-constexpr ErrnoError kErrnoErrors[] = {
-    {ENOENT, ERROR_PATH_NOT_FOUND},   {ENOTDIR, ERROR_PATH_NOT_FOUND},   {ELOOP, ERROR_PATH_NOT_FOUND},
-    {EACCES, ERROR_ACCESS_DENIED},    {EPERM, ERROR_ACCESS_DENIED},      {EISDIR, ERROR_ACCESS_DENIED},
-    {EROFS, ERROR_ACCESS_DENIED},     {ETXTBSY, ERROR_ACCESS_DENIED},    {ENOSPC, ERROR_HANDLE_DISK_FULL},
-    {EDQUOT, ERROR_HANDLE_DISK_FULL}, {EFBIG, ERROR_HANDLE_DISK_FULL},   {ENAMETOOLONG, ERROR_INVALID_NAME},
-    {EIO, ERROR_WRITE_FAULT},         {ENOMEM, ERROR_NOT_ENOUGH_MEMORY}, {EEXIST, ERROR_ALREADY_EXISTS},
-};
-
 // A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
 // default action kills the process before the write can fail. The program
 // has no use for the signal, so as long as nobody has taken it over it is
-// ignored: the write then fails with EFBIG, reported as a full disk.
+// ignored: the write then fails with EFBIG, reported as a file too large.
 void IgnoreFileSizeSignal() {
   struct sigaction current = {};
   if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
@@ -158,6 +145,38 @@ int KeepOwnerAndMode(int file, const struct stat& old) {
   return fchmod(file, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
+// Whether a temporary file could not be made for want of the right or the
+// room to add a name to the folder, which writing the target in place needs
+// neither of.
+bool FolderTakesNoNewFile(int error) {
+  return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+}
+
+// Reads the whole of an open file from its start, or nothing when it cannot
+// be read or holds more than `limit` bytes.
+std::optional<std::string> ReadWhole(int file, size_t limit) {
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = pread(file, chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<size_t>(n) > limit) return std::nullopt;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int g_failWritesWith = 0;   // the test hook's errno for every write; 0 none
+int g_failFlushesWith = 0;  // the test hook's errno for every flush of a file; 0 none
+
+// fsync, or the test hook's failure in its place.
+int FlushFile(int file) {
+  if (g_failFlushesWith == 0) return fsync(file);
+  errno = g_failFlushesWith;
+  return -1;
+}
+
 using FileTable = HandleTable<HANDLE, std::unique_ptr<ReplacementFile>>;
 
 FileTable& Files() {
@@ -167,11 +186,9 @@ FileTable& Files() {
 
 }  // namespace
 
-DWORD ErrorFromErrno(int error) {
-  for (const ErrnoError& entry : kErrnoErrors)
-    if (entry.error == error) return entry.platformError;
-  return ERROR_GEN_FAILURE;
-}
+void FailFileWritesWith(int error) { g_failWritesWith = error; }
+
+void FailFileFlushesWith(int error) { g_failFlushesWith = error; }
 
 ReplacementStart ReplacementFile::Begin(const std::string& path) {
   IgnoreFileSizeSignal();
@@ -194,6 +211,11 @@ ReplacementStart ReplacementFile::Begin(const std::string& path) {
 
   TemporaryFile temporary = CreateTemporaryFile(folder, parts.name);
   if (temporary.file < 0) {
+    // A shared folder may let its users write its files but not add any.
+    if (target.exists && FolderTakesNoNewFile(temporary.error)) {
+      if (std::unique_ptr<ReplacementFile> file = BeginInPlace(folder, parts.name, target.status))
+        return {std::move(file), ERROR_SUCCESS, true};
+    }
     close(folder);
     return {nullptr, ErrorFromErrno(temporary.error)};
   }
@@ -206,6 +228,28 @@ ReplacementStart ReplacementFile::Begin(const std::string& path) {
   return {std::move(file), ERROR_SUCCESS, target.exists};
 }
 
+// The target opened for reading and writing, which must still be the regular
+// file that was found (O_NOFOLLOW, the same inode), with its bytes read;
+// null when any of that fails. The folder stays the caller's on failure.
+std::unique_ptr<ReplacementFile> ReplacementFile::BeginInPlace(int folder, const std::string& name,
+                                                               const struct stat& target) {
+  const int file = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return nullptr;
+  struct stat status = {};
+  std::optional<std::string> old;
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_dev == target.st_dev &&
+      status.st_ino == target.st_ino)
+    old = ReadWhole(file, kMaxKeptBytes);
+  if (!old) {
+    close(file);
+    return nullptr;
+  }
+  std::unique_ptr<ReplacementFile> replacement(new ReplacementFile(folder, file, {}, name));
+  replacement->inPlace_ = true;
+  replacement->oldBytes_ = std::move(*old);
+  return replacement;
+}
+
 ReplacementFile::ReplacementFile(int folder, int file, std::string tempName, std::string targetName)
     : folder_(folder), file_(file), tempName_(std::move(tempName)), targetName_(std::move(targetName)) {}
 
@@ -216,23 +260,31 @@ WriteOutcome ReplacementFile::Write(std::span<const uint8_t> bytes) {
   assert(file_ >= 0 && "no writes after the commit");
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(file_, bytes.data() + done, bytes.size() - done);
+    ssize_t n = -1;
+    if (g_failWritesWith != 0)
+      errno = g_failWritesWith;
+    else
+      n = write(file_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A regular file takes at least one byte of a write or says why not;
       // 0 would loop for ever.
       failure_ = n < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
+      written_ += done;
       return {done, failure_};
     }
     done += static_cast<size_t>(n);
   }
+  written_ += done;
   return {done, ERROR_SUCCESS};
 }
 
 DWORD ReplacementFile::Commit() {
   assert(file_ >= 0 && "a file is committed once");
+  if (inPlace_) return CommitInPlace();
+  if (dropped_) return DiscardWith(ERROR_SUCCESS);
   if (failure_ != ERROR_SUCCESS) return DiscardWith(failure_);
-  if (fsync(file_) != 0) return DiscardWith(ErrorFromErrno(errno));
+  if (FlushFile(file_) != 0) return DiscardWith(ErrorFromErrno(errno));
   // The descriptor is gone whatever close answers; EINTR says nothing about
   // the data, which fsync has already put on the disk.
   if (close(std::exchange(file_, -1)) != 0 && errno != EINTR) return DiscardWith(ErrorFromErrno(errno));
@@ -255,9 +307,42 @@ DWORD ReplacementFile::Commit() {
   return DiscardWith(error);
 }
 
-// Closes what is still open and removes the temporary file unless it was
-// renamed; answers `error`, so that a failure reads as one line.
+// The new bytes cut to their length and flushed; after a failure, or when
+// they are dropped, the old bytes written back. The first error is the one
+// answered.
+// FIXME: when writing the old bytes back fails too, the target is left
+// damaged and only the first failure is reported.
+DWORD ReplacementFile::CommitInPlace() {
+  if (dropped_) return DiscardWith(ERROR_SUCCESS);
+  if (failure_ != ERROR_SUCCESS) return DiscardWith(failure_);
+  if (ftruncate(file_, static_cast<off_t>(written_)) != 0 || FlushFile(file_) != 0)
+    return DiscardWith(ErrorFromErrno(errno));
+  oldBytes_.clear();
+  close(std::exchange(file_, -1));  // in place for good: nothing to write back
+  return DiscardWith(ERROR_SUCCESS);
+}
+
+// The target as it was: cut back first, which gives back any room the new
+// bytes took beyond the old ones, then the old bytes over the new. A file
+// that took no byte is as it was.
+DWORD ReplacementFile::RestoreOldBytes() {
+  if (written_ == 0) return ERROR_SUCCESS;
+  if (ftruncate(file_, static_cast<off_t>(oldBytes_.size())) != 0) return ErrorFromErrno(errno);
+  for (size_t done = 0; done < oldBytes_.size();) {
+    const ssize_t n =
+        pwrite(file_, oldBytes_.data() + done, oldBytes_.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
+    done += static_cast<size_t>(n);
+  }
+  return fsync(file_) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
+}
+
+// Closes what is still open (a target written in place gets its old bytes
+// back first) and removes the temporary file unless it was renamed; answers
+// `error`, so that a failure reads as one line.
 DWORD ReplacementFile::DiscardWith(DWORD error) {
+  if (inPlace_ && file_ >= 0) RestoreOldBytes();
   if (file_ >= 0) close(std::exchange(file_, -1));
   if (!tempName_.empty()) unlinkat(folder_, std::exchange(tempName_, {}).c_str(), 0);
   if (folder_ >= 0) close(std::exchange(folder_, -1));

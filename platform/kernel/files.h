@@ -1,7 +1,10 @@
 // Files written in place of their target: a temporary file beside the
 // target takes the writes and is renamed over the target only once every
-// write went, so an existing file is never left half written. Also the
-// table of file handles. The only code that knows the POSIX file calls.
+// write went, so an existing file is never left half written. In a folder
+// that takes no new file but holds a target the user may write, the target
+// is written in place, with its old bytes kept to write back when a write
+// fails. Also the table of file handles. The only code that knows the POSIX
+// file calls.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +15,9 @@
 #include <span>
 #include <string>
 
-namespace kernel {
+struct stat;
 
-// The platform's error for the errno of a failed file call.
-DWORD ErrorFromErrno(int error);
+namespace kernel {
 
 class ReplacementFile;
 
@@ -36,9 +38,15 @@ class ReplacementFile {
   // the current folder). A symbolic link is written through: the file it
   // leads to in the end is the one replaced, and the link stays. A new file
   // gets the user's umask, a replaced one keeps its permission bits.
-  // Fails when the folder is missing, the target is a folder or anything
-  // but a regular file, or the folder or the target is not writable.
+  // When the folder takes no new file (no permission, no room for an
+  // entry) but the target exists and may be written and read, the target
+  // is opened to be written in place instead, its bytes kept (up to
+  // kMaxKeptBytes). Fails when the folder is missing, the target is a
+  // folder or anything but a regular file, or neither way is open.
   static ReplacementStart Begin(const std::string& path);
+
+  // The largest target written in place: its old bytes are held in memory.
+  static constexpr size_t kMaxKeptBytes = size_t{64} << 20;
 
   // Removes the temporary file unless it was put in place.
   ~ReplacementFile();
@@ -50,23 +58,48 @@ class ReplacementFile {
   // file will not be put in place.
   WriteOutcome Write(std::span<const uint8_t> bytes);
 
+  // Marks the new bytes to be dropped at the commit (or not, again), as if
+  // the file were deleted when it closes: the target then stays as it was.
+  void SetDropped(bool dropped) { dropped_ = dropped; }
+
   // Flushes the temporary file, renames it over the target and flushes the
-  // folder. After an earlier or a new failure the temporary file is removed
-  // and the target stays as it was; answers why. Called once.
+  // folder; in place, cuts the target to the bytes written and flushes it.
+  // After an earlier or a new failure, or when the bytes are dropped, the
+  // temporary file is removed (in place, the old bytes are written back)
+  // and the target stays as it was; answers why, or success for dropped
+  // bytes. Called once.
   DWORD Commit();
 
   DWORD failure() const { return failure_; }
+  bool inPlace() const { return inPlace_; }
 
  private:
   ReplacementFile(int folder, int file, std::string tempName, std::string targetName);
+  static std::unique_ptr<ReplacementFile> BeginInPlace(int folder, const std::string& name,
+                                                       const struct stat& target);
+  DWORD CommitInPlace();
+  DWORD RestoreOldBytes();
   DWORD DiscardWith(DWORD error);
 
-  int folder_;              // the folder of both files (O_PATH)
-  int file_;                // the temporary file, open for writing; -1 once closed
-  std::string tempName_;    // its name in the folder; empty once renamed or removed
+  int folder_;  // the folder of both files (O_PATH)
+  int file_;    // the file being written; -1 once closed
+  std::string
+      tempName_;  // the temporary file's name in the folder; empty in place and once renamed or removed
   std::string targetName_;  // the name it takes in the end
   DWORD failure_ = ERROR_SUCCESS;
+  bool dropped_ = false;  // the new bytes are not to be put in place
+  bool inPlace_ = false;  // the target itself takes the writes
+  std::string oldBytes_;  // in place: the target's bytes before the first write
+  size_t written_ = 0;    // the bytes written so far
 };
+
+// The test hook: from now on every write of a file fails with this errno
+// (ENOSPC: the disk is full), as the system's write would; 0 ends it.
+void FailFileWritesWith(int error);
+// The test hook: from now on every flush of a file before it is put in
+// place fails with this errno (EIO: an error the disk reports late); 0 ends
+// it.
+void FailFileFlushesWith(int error);
 
 // File handles are values of the table's own (kernel/handle_table.h), never
 // INVALID_HANDLE_VALUE; AddFileHandle answers null, and drops the file, only

@@ -74,7 +74,8 @@ PathKind QueryPath(std::u16string_view path) {
   std::optional<std::string> utf8 = PathToUtf8(path);
   struct stat info;
   if (!utf8 || utf8->empty() || stat(utf8->c_str(), &info) != 0) return PathKind::Missing;
-  return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::Other;
+  if (S_ISDIR(info.st_mode)) return PathKind::Folder;
+  return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Special;
 }
 
 }  // namespace kernel

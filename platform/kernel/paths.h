@@ -14,10 +14,16 @@ namespace kernel {
 // `xdg-user-dir DOCUMENTS` reports it) when it exists, else HOME, else "/".
 std::u16string DocumentsFolder();
 
-enum class PathKind { Missing, Folder, Other };
+enum class PathKind {
+  Missing,
+  Folder,
+  File,     // a regular file
+  Special,  // a device, a pipe or a socket
+};
 
 // What the path names, links followed; Missing also for a path that cannot
-// be looked at (a part of it is a file, a folder cannot be read).
+// be looked at (a part of it is a file, a folder cannot be read, a loop of
+// links).
 PathKind QueryPath(std::u16string_view path);
 
 // The UTF-8 form of a path, or nothing when it holds a lone surrogate or a

@@ -2,17 +2,19 @@
 // "名前を付けて保存" with the name field, focused and holding the record's
 // name all selected, the folder it saves into, and the soft keys "保存" and
 // "キャンセル". A typed absolute path is honoured, a name without an
-// extension gets the record's default one, and a name that is empty, is a
-// folder's or cannot be a file name keeps the dialog open. When the chosen
-// file exists the dialog asks whether to replace it, so that a new round
-// saved under the default name never silently destroys the last one; No
-// returns to the dialog.
+// extension gets the record's default one. A name that is empty, is a
+// folder's or anything but a file's, cannot be a file name, or makes a path
+// longer than the record takes keeps the dialog open, and a message box
+// says why. When the chosen file exists the dialog asks whether to replace
+// it, so that a new round saved under the default name never silently
+// destroys the last one; No returns to the dialog.
 #include "shell/save_dialog.h"
 
 #include <aygshell.h>
 #include <commdlg.h>
 
 #include <algorithm>
+#include <string>
 
 #include "kernel/paths.h"
 #include "shell/shell.h"
@@ -27,6 +29,12 @@ namespace {
 
 constexpr char16_t kTitle[] = u"名前を付けて保存";
 constexpr char16_t kReplaceQuestion[] = u" は既に存在します。置き換えますか？";
+constexpr char16_t kNoName[] = u"ファイル名を入力してください。";
+constexpr char16_t kIsAFolder[] = u" はフォルダーです。ファイルの名前を入力してください。";
+constexpr char16_t kIsNotAFile[] = u" はファイルではないので、置き換えられません。";
+constexpr char16_t kNameTooLong[] = u"ファイル名が長すぎます。短い名前を入力してください。";
+constexpr char16_t kUnusableName[] = u"この名前は使えません。ほかの名前を入力してください。";
+
 constexpr int kNameField = 100;
 constexpr int kNameLabel = 101;
 constexpr int kFolderLabel = 102;
@@ -41,7 +49,6 @@ struct SaveRun {
   OPENFILENAMEW* record = nullptr;
   std::u16string folder;
   SavePath chosen;
-  bool tooLong = false;
 };
 
 SaveRun* RunOf(HWND dialog) {
@@ -92,6 +99,32 @@ void BackToTheName(HWND dialog) {
     user::FocusByKeyboard(field);
 }
 
+// Why a name is refused, in a sentence for the user; empty for Ok.
+std::u16string RefusalText(SaveNameVerdict verdict, std::u16string_view typed, const SavePath& chosen) {
+  switch (verdict) {
+    case SaveNameVerdict::Ok: return {};
+    case SaveNameVerdict::Empty: return kNoName;
+    case SaveNameVerdict::Folder: return std::u16string(Trimmed(typed)) + kIsAFolder;
+    case SaveNameVerdict::NotAFile: return chosen.path.substr(chosen.nameOffset) + kIsNotAFile;
+    case SaveNameVerdict::NameTooLong: return kNameTooLong;
+    case SaveNameVerdict::Unusable: return kUnusableName;
+  }
+  return kUnusableName;
+}
+
+// A path longer than the record's buffer takes, with its terminator.
+std::u16string PathTooLongText(DWORD maxFile) {
+  const std::string most = std::to_string(maxFile - 1);
+  return u"パスが長すぎます（" + std::u16string(most.begin(), most.end()) +
+         u" 文字まで）。短い名前を入力してください。";
+}
+
+// Says why the dialog stays, then gives the name back to be typed again.
+void Refuse(HWND dialog, const std::u16string& text) {
+  MessageBoxW(dialog, text.c_str(), kTitle, MB_OK);
+  BackToTheName(dialog);
+}
+
 // Save: the typed name resolved, checked, and, for a file that exists,
 // the question; the dialog ends only with a path to save to.
 void OnSave(HWND dialog) {
@@ -99,13 +132,14 @@ void OnSave(HWND dialog) {
   if (!run) return;
   SavePath chosen;
   const WCHAR* extension = run->record->lpstrDefExt ? run->record->lpstrDefExt : u"";
-  if (ResolveSaveName(FieldText(dialog), run->folder, extension, &chosen) != SaveNameVerdict::Ok) {
-    BackToTheName(dialog);
+  const std::u16string typed = FieldText(dialog);
+  const SaveNameVerdict verdict = ResolveSaveName(typed, run->folder, extension, &chosen);
+  if (verdict != SaveNameVerdict::Ok) {
+    Refuse(dialog, RefusalText(verdict, typed, chosen));
     return;
   }
   if (chosen.path.size() + 1 > run->record->nMaxFile) {
-    run->tooLong = true;
-    user::EndDialogInternal(user::FromHandle(dialog), IDCANCEL);
+    Refuse(dialog, PathTooLongText(run->record->nMaxFile));
     return;
   }
   if (kernel::QueryPath(chosen.path) != kernel::PathKind::Missing) {
@@ -177,21 +211,23 @@ SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view f
     }
   }
   std::optional<std::string> utf8Name = kernel::PathToUtf8(std::u16string_view(path).substr(nameOffset));
-  if (!kernel::PathToUtf8(path) || !utf8Name || utf8Name->size() > kernel::kMaxNameBytes)
-    return SaveNameVerdict::Refused;
-  if (kernel::QueryPath(path) == kernel::PathKind::Folder) return SaveNameVerdict::Folder;
+  if (!kernel::PathToUtf8(path) || !utf8Name) return SaveNameVerdict::Unusable;
+  if (utf8Name->size() > kernel::kMaxNameBytes) return SaveNameVerdict::NameTooLong;
+  const kernel::PathKind kind = kernel::QueryPath(path);
+  if (kind == kernel::PathKind::Folder) return SaveNameVerdict::Folder;
   out->path = std::move(path);
   out->nameOffset = nameOffset;
   out->extensionOffset = dot == std::u16string_view::npos || dot == 0 ? 0 : nameOffset + dot + 1;
-  return SaveNameVerdict::Ok;
+  return kind == kernel::PathKind::Special ? SaveNameVerdict::NotAFile : SaveNameVerdict::Ok;
 }
 
 }  // namespace shell
 
 // Answers TRUE with the full path in lpstrFile (nFileOffset and
-// nFileExtension set), or FALSE when the user cancelled or the path does
-// not fit nMaxFile. The record's Flags are not needed: the question before
-// replacing a file is always asked.
+// nFileExtension set), or FALSE when the user cancelled. A path that does
+// not fit nMaxFile is refused in the dialog, which says so, rather than
+// answered with FALSE. The record's Flags are not needed: the question
+// before replacing a file is always asked.
 BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
   if (!record || record->lStructSize != sizeof(OPENFILENAMEW) || !record->lpstrFile ||
       record->nMaxFile == 0) {

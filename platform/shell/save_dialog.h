@@ -9,9 +9,11 @@ namespace shell {
 
 enum class SaveNameVerdict {
   Ok,
-  Empty,    // nothing typed
-  Folder,   // the name is a folder's (or ends with a slash)
-  Refused,  // a character no file name on disk can hold, or a name too long
+  Empty,        // nothing typed
+  Folder,       // the name is a folder's (or ends with a slash)
+  NotAFile,     // the name is a device's, a pipe's or a socket's
+  NameTooLong,  // longer than a folder entry can be
+  Unusable,     // a character no file name on disk can hold
 };
 
 struct SavePath {
@@ -22,7 +24,8 @@ struct SavePath {
 
 // The path a typed name stands for: an absolute path as it is, anything
 // else inside `folder`; a file name without an extension gets
-// `defaultExtension` (with or without its leading dot).
+// `defaultExtension` (with or without its leading dot). `out` is set for
+// Ok, and for NotAFile to name what is in the way.
 SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view folder,
                                 std::u16string_view defaultExtension, SavePath* out);
 

@@ -37,6 +37,7 @@ struct BoxButton {
 };
 
 struct MessageBoxState : WindowData {
+  std::u16string text;  // as given
   std::vector<std::u16string> lines;
   int result = 0;
   bool hasCancel = false;
@@ -135,6 +136,12 @@ const WindowClass* MessageBoxClass() {
 
 }  // namespace
 
+std::u16string_view MessageBoxText(const Window* box) {
+  if (!box || box->windowClass->name != kMessageBoxClass) return {};
+  const MessageBoxState* state = box->DataAs<MessageBoxState>();
+  return state ? std::u16string_view(state->text) : std::u16string_view();
+}
+
 int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view caption, UINT type) {
   gdi::Rect area = WorkArea();
   int width = ScreenWidth() - 2 * kMargin;
@@ -150,6 +157,7 @@ int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view c
   Window* box = FromHandle(handle);
   if (!box) return 0;
   auto state = std::make_unique<MessageBoxState>();
+  state->text = text;
   state->lines = std::move(lines);
   std::vector<BoxButton> buttons = ButtonsFor(type);
   for (const BoxButton& b : buttons) state->hasCancel |= b.id == IDCANCEL;

@@ -10,6 +10,7 @@
 #include "kernel/codepage.h"
 #include "kernel/module.h"
 #include "shell/shell.h"
+#include "user/message_box.h"
 #include "user/message_queue.h"
 #include "user/startup.h"
 #include "user/window.h"
@@ -123,6 +124,8 @@ std::string DumpWindowTree() {
                   w->rect.top, w->rect.right, w->rect.bottom, static_cast<unsigned>(w->style));
     out += line;
     out += " \"" + kernel::ConvertToUtf8(w->title) + "\"";
+    if (std::u16string_view text = user::MessageBoxText(w); !text.empty())
+      out += " text \"" + kernel::ConvertToUtf8(text) + "\"";
     if (!user::IsShown(w)) out += " hidden";
     if (!w->enabled) out += " disabled";
     if (user::FocusWindow() == w) out += " focus";

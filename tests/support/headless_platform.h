@@ -53,8 +53,8 @@ HWND CreateOwnerWindow(WNDPROC proc);
 void UseTestResources();
 
 // The window tree as text, a line a live window, children indented under
-// their parent: class, id, rectangle (screen), text, style, and the marks
-// "hidden", "disabled", "focus".
+// their parent: class, id, rectangle (screen), style, text (a message box's
+// caption, then its own text), and the marks "hidden", "disabled", "focus".
 std::string DumpWindowTree();
 
 }  // namespace testing_support

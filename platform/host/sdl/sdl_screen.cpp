@@ -177,14 +177,12 @@ class SdlScreen final : public Screen {
   uint32_t NowMilliseconds() override { return SDL_GetTicks(); }
 
  private:
-  // The largest scale of 1 to 3 at which the screen fits the display.
+  // The scale fitted to the display (FitScale): an asked one that does not
+  // fit gives way, with one line on standard error.
   int ChooseScale(int asked) {
-    if (asked > 0) return asked;
-    SDL_Rect bounds;
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
-    for (int scale = 3; scale > 1; --scale)
-      if (width_ * scale <= bounds.w && height_ * scale <= bounds.h) return scale;
-    return 1;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) bounds.w = bounds.h = 0;
+    return FitScale(asked, width_, height_, bounds.w, bounds.h, stderr);
   }
 
   // The text input area in the window's coordinates, through the same

@@ -15,8 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,19 +40,40 @@ constexpr int kListenBacklog = 16;
 
 // ---- The private folder and the lock ----------------------------------------
 
-// The socket's folder, made when missing: $XDG_RUNTIME_DIR/tarnel, else
-// ${TMPDIR:-/tmp}/tarnel-<uid>. nullopt unless it is a real folder (not a
-// link) owned by this user with no access at all for the group or others;
-// a folder that fails the check is left as it is.
-std::optional<std::string> PrivateFolder() {
-  std::string path;
+// FNV-1a of a text: the same on every run and in every copy.
+uint64_t StableHash(std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
+  return hash;
+}
+
+// Where the socket's folder goes: $XDG_RUNTIME_DIR/tarnel, else
+// ${TMPDIR:-/tmp}/tarnel-<uid>. A runtime folder whose name leaves the
+// socket's path too long for a socket address gives way to a folder under
+// ${TMPDIR:-/tmp} (or /tmp when that is too long as well) marked with the
+// runtime folder's hash, so that the copies of one session still meet and
+// those of two sessions still do not.
+std::string PrivateFolderPath() {
+  const size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - std::strlen(kSocketName);
+  std::string name = "/tarnel-" + std::to_string(::geteuid());
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') {
-    path = std::string(runtime) + "/tarnel";
-  } else {
-    const char* temp = std::getenv("TMPDIR");
-    path = std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/tarnel-" + std::to_string(::geteuid());
+    std::string path = std::string(runtime) + "/tarnel";
+    if (path.size() <= room) return path;
+    char mark[24];
+    std::snprintf(mark, sizeof mark, "-%016llx", static_cast<unsigned long long>(StableHash(runtime)));
+    name += mark;
   }
+  const char* temp = std::getenv("TMPDIR");
+  std::string path = std::string(temp && temp[0] == '/' ? temp : "/tmp") + name;
+  return path.size() <= room ? path : "/tmp" + name;
+}
+
+// The socket's folder (PrivateFolderPath), made when missing. nullopt unless
+// it is a real folder (not a link) owned by this user with no access at all
+// for the group or others; a folder that fails the check is left as it is.
+std::optional<std::string> PrivateFolder() {
+  std::string path = PrivateFolderPath();
   if (::mkdir(path.c_str(), 0700) == 0) {
     ::chmod(path.c_str(), 0700);  // the umask may have taken the user's own bits
   } else if (errno != EEXIST) {

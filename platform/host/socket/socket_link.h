@@ -4,7 +4,9 @@
 // listener thread; a later copy connects to ask its questions.
 //
 // The socket lives in a private folder: $XDG_RUNTIME_DIR/tarnel, or
-// ${TMPDIR:-/tmp}/tarnel-<uid> when XDG_RUNTIME_DIR is unset. The folder must
+// ${TMPDIR:-/tmp}/tarnel-<uid> when XDG_RUNTIME_DIR is unset, or
+// ${TMPDIR:-/tmp}/tarnel-<uid>-<hash of XDG_RUNTIME_DIR> when the runtime
+// folder's name is too long for a socket's path. The folder must
 // be a real folder (not a link) owned by this user with no access for
 // anybody else, or the link refuses to start. The socket and its lock file
 // are readable and writable by the user only, and both ends check with
