@@ -26,6 +26,7 @@ class HeadlessScreen final : public Screen {
   void Resize(int width, int height) override;
   void SetTitle(std::u16string_view title) override { title_ = title; }
   void SetClassName(std::u16string_view name) override { className_ = name; }
+  void SetMarginColor(uint32_t rgb) override { marginColor_ = rgb; }
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override;
   bool WaitEvent(Event* event, int timeoutMs) override;
   void Wake() override;
@@ -51,6 +52,7 @@ class HeadlessScreen final : public Screen {
   bool TextInput() const { return textInput_; }
   const std::u16string& Title() const { return title_; }
   const std::u16string& ClassName() const { return className_; }
+  uint32_t MarginColor() const { return marginColor_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -74,6 +76,7 @@ class HeadlessScreen final : public Screen {
   uint32_t now_ = 0;
   std::u16string title_;
   std::u16string className_;
+  uint32_t marginColor_ = 0;
 };
 
 }  // namespace host
