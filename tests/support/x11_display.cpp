@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kServerStartTimeout{10};
 constexpr std::chrono::seconds kServerStopTimeout{5};
-// The root window is larger than any device screen at the scales tested.
-constexpr const char* kScreenSize = "1280x1024x24";
+// The root window is larger than any device screen at the scales tested,
+// and than the phone-sized windows the tests impose (720 x 1440 and
+// 1440 x 720): a window must lie on the screen whole for its picture.
+constexpr const char* kScreenSize = "1600x1600x24";
 
 // The code of the last X error since an ErrorTrap began; 0 for none. Xlib's
 // own handler would end the process on the first error, and a window that
@@ -294,6 +296,18 @@ bool X11Client::SendDeleteWindow(XWindowId window) {
   event.xclient.data.l[0] = static_cast<long>(x.deleteWindow);
   event.xclient.data.l[1] = CurrentTime;
   return XSendEvent(x.display, window, False, NoEventMask, &event) && !trap.Failed();
+}
+
+bool X11Client::ImposeGeometry(XWindowId window, int width, int height) {
+  ErrorTrap trap(impl_->display);
+  XMoveResizeWindow(impl_->display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  return !trap.Failed();
+}
+
+bool X11Client::DestroyWindow(XWindowId window) {
+  ErrorTrap trap(impl_->display);
+  XDestroyWindow(impl_->display, window);
+  return !trap.Failed();
 }
 
 namespace {
