@@ -1112,6 +1112,21 @@ TEST_F(EndToEnd, WithoutADisplayPrintsOneLineAndFails) {
   EXPECT_EQ(message.back(), '\n') << message;
 }
 
+// The display server going away leaves nothing to go on: one line, status 1.
+TEST_F(EndToEndOnDisplay, ALostDisplayEndsWithOneLine) {
+  std::unique_ptr<ChildProcess> program = Start();
+  ASSERT_TRUE(program);
+  XWindowId window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForPicture(window, 1));
+  x_.reset();  // this test's own connection first: Xlib would end the test with it
+  server_.reset();
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, ExitedWith(1)) << Describe(*status);
+  EXPECT_EQ(program->Stderr(), "tarnel: the connection to the X display was lost\n");
+}
+
 // ---- Idle -----------------------------------------------------------------
 
 TEST_F(EndToEndOnDisplay, ShownWindowUsesNoCpuWhileIdle) {
