@@ -361,6 +361,15 @@ bool X11Client::Click(XWindowId window, int x, int y) {
   return !trap.Failed();
 }
 
+bool X11Client::MovePointer(XWindowId window, int x, int y) {
+  Display* display = impl_->display;
+  std::optional<WindowGeometry> where = Geometry(window);
+  if (!where || !impl_->FocusOn(window)) return false;
+  ErrorTrap trap(display);
+  XTestFakeMotionEvent(display, DefaultScreen(display), where->x + x, where->y + y, CurrentTime);
+  return !trap.Failed();
+}
+
 std::vector<XWindowId> X11Client::StackingOrder() {
   Window rootReturn, parent;
   Window* children = nullptr;

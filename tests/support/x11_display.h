@@ -106,6 +106,8 @@ class X11Client {
   bool PressShiftedKey(XWindowId window, std::string_view keysymName);
   // Moves the pointer to (x, y) of the window and clicks the left button.
   bool Click(XWindowId window, int x, int y);
+  // Only moves the pointer there.
+  bool MovePointer(XWindowId window, int x, int y);
 
   // The children of the root window, bottom-most first.
   std::vector<XWindowId> StackingOrder();
