@@ -163,7 +163,10 @@ class SdlScreen final : public Screen {
       whole_ = true;
     }
     Shown shown;
-    if (!presenter_->PixelSize(&shown.pixelWidth, &shown.pixelHeight)) return;
+    if (!presenter_->PixelSize(&shown.pixelWidth, &shown.pixelHeight)) {
+      whole_ = true;  // nothing to draw into now: everything goes up at the next present
+      return;
+    }
     SDL_GetWindowSize(window_, &shown.windowWidth, &shown.windowHeight);
     shown.layout = FitScreen(framebuffer.width(), framebuffer.height(), shown.pixelWidth, shown.pixelHeight);
     bool whole = whole_ || shown.layout != shown_.layout;
