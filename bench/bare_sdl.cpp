@@ -55,8 +55,8 @@ int PresentThroughRenderer(SDL_Window* window) {
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) return Fail("cannot make a renderer");
   int status = 0;
-  SDL_Texture* texture =
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                           kScreenWidth, kScreenHeight);
   std::vector<Uint32> white(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0x00FFFFFF);
   int width = 0, height = 0;
   if (!texture) {
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("cannot open a display");
 
-  SDL_Window* window =
-      SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth * scale,
-                       kScreenHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  int status = !window                 ? Fail("cannot make the window")
+  SDL_Window* window = SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        kScreenWidth * scale, kScreenHeight * scale,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  int status = !window    ? Fail("cannot make the window")
                : renderer ? PresentThroughRenderer(window)
                           : PresentThroughSurface(window);
 

@@ -143,9 +143,16 @@ class Compositor {
     }
     compositor->folder_ = folder;
     compositor->socket_ = compositor->folder_ + "/tarnel-bench";
-    std::vector<std::string> arguments = {"weston", "--backend=x11-backend.so", "--shell=kiosk-shell.so",
-                                          "--socket=tarnel-bench", "--width=360", "--height=720", "--scale=2",
-                                          "--idle-time=0", "--no-config", "--log=" + log};
+    std::vector<std::string> arguments = {"weston",
+                                          "--backend=x11-backend.so",
+                                          "--shell=kiosk-shell.so",
+                                          "--socket=tarnel-bench",
+                                          "--width=360",
+                                          "--height=720",
+                                          "--scale=2",
+                                          "--idle-time=0",
+                                          "--no-config",
+                                          "--log=" + log};
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
       if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0) environment.emplace_back(*entry);

@@ -606,7 +606,8 @@ TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledA
     };
     ASSERT_TRUE(showsUntil([](const DeviceScreen& s) {
       return AllPixelsAre(s, kCursorInterior, kHighlight);
-    })) << "the screen did not come up at scale " << c.scale << " from (" << c.left << ", " << c.top << ")";
+    })) << "the screen did not come up at scale "
+        << c.scale << " from (" << c.left << ", " << c.top << ")";
     EXPECT_EQ(CountOthersOutside(*image, onWindow, kMargin), 0) << "the margins are not all the bar's colour";
     EXPECT_TRUE(IsScaledWhole(*screen));
     EXPECT_EQ(PixelsOf(*screen, titleBar), gridTitle);

@@ -225,7 +225,9 @@ TEST_F(EndToEndOnWayland, ShowsInThePanelsRealPixelsWithTheAppIdAndTapsLandOnThe
   // shows it at the size the window asked for), the margins are the bar's.
   ASSERT_TRUE(x_->MovePointer(output_, kPanelWidth - 1, kPanelHeight - 1));
   grid = WaitUntilShown(
-      [](const Panel& panel) { return panel.AllAre(CellInterior(0, 0), kHighlight) && panel.MarginFaults() == 0; },
+      [](const Panel& panel) {
+        return panel.AllAre(CellInterior(0, 0), kHighlight) && panel.MarginFaults() == 0;
+      },
       kAnswerTimeout);
   ASSERT_TRUE(grid) << "the margins are not all the bar's colour";
   EXPECT_TRUE(grid->ScaledWhole());
@@ -238,14 +240,17 @@ TEST_F(EndToEndOnWayland, ShowsInThePanelsRealPixelsWithTheAppIdAndTapsLandOnThe
   const int x = kLeft + (tapped.left + tapped.right) / 2 * kScale;
   const int y = kTop + (tapped.top + tapped.bottom) / 2 * kScale;
   ASSERT_TRUE(x_->Click(output_, x, y));
-  ASSERT_TRUE(WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
+  ASSERT_TRUE(
+      WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
       << "the tap did not open the keypad";
   ASSERT_TRUE(x_->PressKey(output_, "Escape"));
   // Weston draws its pointer from the tapped point down to the right.
   const Area clearOfPointer{tapped.left, tapped.top, (tapped.left + tapped.right) / 2 - 1,
                             (tapped.top + tapped.bottom) / 2 - 1};
   std::optional<Panel> back = WaitUntilShown(
-      [&](const Panel& panel) { return panel.TitleBar() == gridTitle && panel.AllAre(clearOfPointer, kHighlight); },
+      [&](const Panel& panel) {
+        return panel.TitleBar() == gridTitle && panel.AllAre(clearOfPointer, kHighlight);
+      },
       kAnswerTimeout);
   EXPECT_TRUE(back) << "the grid did not come back with the cursor on the tapped cell";
 

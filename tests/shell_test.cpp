@@ -108,7 +108,8 @@ TEST_F(ShellTest, ASoftKeyOpensItsPopupUpwardsWithTheFirstItemLit) {
 // colour around it, so the margins read as the device's frame.
 TEST_F(ShellTest, TheHostIsGivenTheMenuBarsColourForItsMargins) {
   EXPECT_EQ(platform_.screen().MarginColor(), 0x303030u);
-  EXPECT_EQ(platform_.Pixel(1, 318), platform_.screen().MarginColor()) << "the bar is drawn in another colour";
+  EXPECT_EQ(platform_.Pixel(1, 318), platform_.screen().MarginColor())
+      << "the bar is drawn in another colour";
 }
 
 TEST_F(ShellTest, TheRightPopupStandsAtTheRightEdge) {

@@ -300,7 +300,8 @@ bool X11Client::SendDeleteWindow(XWindowId window) {
 
 bool X11Client::ImposeGeometry(XWindowId window, int width, int height) {
   ErrorTrap trap(impl_->display);
-  XMoveResizeWindow(impl_->display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XMoveResizeWindow(impl_->display, window, 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
   return !trap.Failed();
 }
 

@@ -65,8 +65,8 @@ class SurfacePresenter final : public Presenter {
 
   // Each device pixel of `area` as a square of scale x scale window
   // pixels, cut at the surface's edges.
-  static void CopyScaled(const gdi::Framebuffer& framebuffer, const gdi::Rect& area, const WindowLayout& layout,
-                         SDL_Surface* surface) {
+  static void CopyScaled(const gdi::Framebuffer& framebuffer, const gdi::Rect& area,
+                         const WindowLayout& layout, SDL_Surface* surface) {
     const int scale = layout.scale;
     bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                   surface->format->format == SDL_PIXELFORMAT_ARGB8888;
@@ -128,8 +128,8 @@ class TexturePresenter final : public Presenter {
     gdi::Rect area = gdi::Intersect(whole ? framebuffer.Bounds() : dirty, framebuffer.Bounds());
     if (!area.Empty()) {
       SDL_Rect rect = ToSdl(area);
-      const uint32_t* first = framebuffer.Pixels().data() + static_cast<size_t>(area.top) * framebuffer.width() +
-                              area.left;
+      const uint32_t* first =
+          framebuffer.Pixels().data() + static_cast<size_t>(area.top) * framebuffer.width() + area.left;
       SDL_UpdateTexture(texture_, &rect, first, framebuffer.width() * 4);
     }
     // The renderer's picture is drawn anew at each present.

@@ -236,7 +236,8 @@ class SdlScreen final : public Screen {
     presenter_ = CreateSurfacePresenter(window_, &surfaceError);
     // Where the driver has no unaccelerated window surface (Wayland).
     if (!presenter_) presenter_ = CreateTexturePresenter(window_, &rendererError);
-    if (!presenter_) CannotShow("no window surface (" + surfaceError + ") and no renderer (" + rendererError + ")");
+    if (!presenter_)
+      CannotShow("no window surface (" + surfaceError + ") and no renderer (" + rendererError + ")");
     // Desktops know the window by the program's window class, which must be
     // on the window before it is mapped.
     SetX11WindowClass(window_, className_);
@@ -394,7 +395,7 @@ class SdlScreen final : public Screen {
 
   int width_ = 0;
   int height_ = 0;
-  int scale_ = 1;  // the one the window asks for
+  int scale_ = 1;             // the one the window asks for
   long quitAfterFrames_ = 0;  // 0: never
   long framesPresented_ = 0;
   SDL_Window* window_ = nullptr;
@@ -412,7 +413,7 @@ class SdlScreen final : public Screen {
   bool stylusDown_ = false;  // went down on the screen, not yet lifted
   bool videoStarted_ = false;
   bool onX11_ = false;
-  X11Window x11_;  // the window's, once it is made on X11
+  X11Window x11_;         // the window's, once it is made on X11
   Uint32 wakeEvent_ = 0;  // and wakeEvent_ + 1 for a close by signal
   int wakeFd_ = -1;
   std::string title_;
