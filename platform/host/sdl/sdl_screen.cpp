@@ -334,6 +334,10 @@ class SdlScreen final : public Screen {
   bool Translate(const SDL_Event& e, Event* event) {
     *event = Event{};
     switch (e.type) {
+      // FIXME: SDL 2.26's Wayland driver also says SDL_QUIT when the
+      // compositor's connection is lost; while a dialog is open that close
+      // only raises the program, which then runs on unseen. X11's lost
+      // connection ends the program (x11_errors.h).
       case SDL_QUIT: event->type = EventType::Close; return true;
       case SDL_WINDOWEVENT:
         // A resized window, like a lost picture, is presented again whole.
