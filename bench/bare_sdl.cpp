@@ -1,12 +1,20 @@
 // The yardstick for Tarnel's start: a bare SDL program that opens the same
 // window as Tarnel's host (240 x 320 device pixels times TARNEL_SCALE, with
-// the same hints), fills its surface white, presents it once and ends.
-// Status 0 when the frame was presented, 1 when anything failed.
+// the same hints and flags), presents one white frame the way the host
+// does and ends. Status 0 when the frame was presented, 1 when anything
+// failed.
+//
+//   bare_sdl            through the window surface, as the host on X11
+//   bare_sdl renderer   a streaming texture of the device's size through a
+//                       renderer, as the host where the video driver has no
+//                       unaccelerated surface (Wayland)
 #include <SDL2/SDL.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -34,9 +42,48 @@ int Fail(const char* what) {
   return 1;
 }
 
+int PresentThroughSurface(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return Fail("cannot get the window surface");
+  if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255)) != 0)
+    return Fail("cannot fill the surface");
+  if (SDL_UpdateWindowSurface(window) != 0) return Fail("cannot present the surface");
+  return 0;
+}
+
+int PresentThroughRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) return Fail("cannot make a renderer");
+  int status = 0;
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                           kScreenWidth, kScreenHeight);
+  std::vector<Uint32> white(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0x00FFFFFF);
+  int width = 0, height = 0;
+  if (!texture) {
+    status = Fail("cannot make the texture");
+  } else if (SDL_UpdateTexture(texture, nullptr, white.data(), kScreenWidth * 4) != 0 ||
+             SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+    status = Fail("cannot fill the texture");
+  } else {
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    SDL_Rect target{0, 0, width, height};
+    SDL_RenderClear(renderer);
+    if (SDL_RenderCopy(renderer, texture, nullptr, &target) != 0) status = Fail("cannot draw the texture");
+    SDL_RenderPresent(renderer);
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  return status;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool renderer = argc == 2 && std::strcmp(argv[1], "renderer") == 0;
+  if (argc > 2 || (argc == 2 && !renderer)) {
+    std::fprintf(stderr, "usage: bare_sdl [renderer]\n");
+    return 1;
+  }
   int scale = 1;
   if (!ReadScale(&scale)) {
     std::fprintf(stderr, "bare_sdl: TARNEL_SCALE must be a whole number from 1 to %ld\n", kMaxScale);
@@ -50,19 +97,12 @@ int main() {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail("cannot open a display");
 
-  int status = 0;
   SDL_Window* window = SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_SHOWN);
-  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
-  if (!window) {
-    status = Fail("cannot make the window");
-  } else if (!surface) {
-    status = Fail("cannot get the window surface");
-  } else if (SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255)) != 0) {
-    status = Fail("cannot fill the surface");
-  } else if (SDL_UpdateWindowSurface(window) != 0) {
-    status = Fail("cannot present the surface");
-  }
+                                        kScreenWidth * scale, kScreenHeight * scale,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  int status = !window    ? Fail("cannot make the window")
+               : renderer ? PresentThroughRenderer(window)
+                          : PresentThroughSurface(window);
 
   if (window) SDL_DestroyWindow(window);
   SDL_Quit();

@@ -4,6 +4,11 @@
 //     exit, beside a bare SDL program with the same window, each run many
 //     times alternately in a fresh home; the median wall times and their ratio;
 //   - the peak resident memory of both in those runs, and the difference;
+//   - the same start on Wayland, where the host presents through a
+//     renderer: under a Weston of the runner's own (its X11 backend in the
+//     runner's display, full screen windows on a 720 x 1440 panel at scale
+//     2, as a phone's compositor), beside the bare SDL program presenting
+//     the same way;
 //   - the instructions of one paint of the grid with a warm glyph cache,
 //     counted by callgrind in paint_bench;
 //   - the keypad, in keypad_bench with a warm glyph cache: the instructions
@@ -15,21 +20,32 @@
 //
 //   tarnel_bench BUILD_DIR [RUNS]    RUNS runs of each program, 20 by default
 //
-// It needs a display (Xvfb will do) and valgrind. A figure that misses its
+// It needs a display (Xvfb will do), valgrind and weston. A figure that misses its
 // goal is reported, not failed: the status is 1 only when a figure could
 // not be measured at all.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/measured_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -106,6 +122,140 @@ bool MeasureStart(const std::string& buildDir, int runs) {
   std::printf("peak memory tarnel %.1f MiB, bare SDL %.1f MiB (medians)\n", tarnelPeak, barePeak);
   std::printf("peak memory difference %.1f MiB (goal <= %.0f, %s)\n", difference, kMemoryDifferenceGoal,
               Verdict(difference <= kMemoryDifferenceGoal));
+  return true;
+}
+
+// A Weston of the runner's own on its X11 backend, in the runner's X
+// display; ended with the object.
+class Compositor {
+ public:
+  // Nothing, with the reason in `error`, when Weston does not come up.
+  static std::unique_ptr<Compositor> Start(const std::string& log, std::string* error) {
+    if (!std::getenv("DISPLAY")) {
+      *error = "Weston's X11 backend needs DISPLAY";
+      return nullptr;
+    }
+    auto compositor = std::unique_ptr<Compositor>(new Compositor());
+    char folder[] = "/tmp/tarnel-bench-weston-XXXXXX";
+    if (!mkdtemp(folder)) {
+      *error = "cannot make a folder for Weston";
+      return nullptr;
+    }
+    compositor->folder_ = folder;
+    compositor->socket_ = compositor->folder_ + "/tarnel-bench";
+    std::vector<std::string> arguments = {"weston",
+                                          "--backend=x11-backend.so",
+                                          "--shell=kiosk-shell.so",
+                                          "--socket=tarnel-bench",
+                                          "--width=360",
+                                          "--height=720",
+                                          "--scale=2",
+                                          "--idle-time=0",
+                                          "--no-config",
+                                          "--log=" + log};
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+      if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0) environment.emplace_back(*entry);
+    environment.push_back("XDG_RUNTIME_DIR=" + compositor->folder_);
+    std::vector<char*> args, envp;
+    for (std::string& a : arguments) args.push_back(a.data());
+    for (std::string& e : environment) envp.push_back(e.data());
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawnp(&compositor->pid_, "weston", &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      compositor->pid_ = -1;
+      *error = std::string("cannot start weston: ") + std::strerror(spawned);
+      return nullptr;
+    }
+    for (int waited = 0; waited < 10000; waited += 10) {
+      struct stat info;
+      if (lstat(compositor->socket_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) return compositor;
+      if (waitpid(compositor->pid_, nullptr, WNOHANG) == compositor->pid_) {
+        compositor->pid_ = -1;
+        *error = "weston ended at its start (see " + log + ")";
+        return nullptr;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *error = "weston made no socket within 10 s";
+    return nullptr;
+  }
+
+  ~Compositor() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!folder_.empty()) {
+      std::remove(socket_.c_str());
+      std::remove((socket_ + ".lock").c_str());
+      rmdir(folder_.c_str());
+    }
+  }
+
+  const std::string& socket() const { return socket_; }
+
+ private:
+  Compositor() = default;
+  pid_t pid_ = -1;
+  std::string folder_;
+  std::string socket_;
+};
+
+// Tarnel with one frame beside the bare SDL program through a renderer, on
+// a Wayland display only, as MeasureStart does on X11.
+bool MeasureWaylandStart(const std::string& buildDir, int runs) {
+  std::string tarnel = buildDir + "/app/tarnel";
+  std::string bare = buildDir + "/bench/bare_sdl";
+  std::string error;
+  std::unique_ptr<Compositor> weston = Compositor::Start(buildDir + "/bench/weston.log", &error);
+  if (!weston) {
+    std::printf("wayland start not measured: %s\n", error.c_str());
+    return false;
+  }
+  std::map<std::string, std::string> session = {
+      {"WAYLAND_DISPLAY", weston->socket()}, {"DISPLAY", ""}, {"TARNEL_SCALE", kScale}};
+  bench::RunOptions tarnelOptions;
+  tarnelOptions.freshHome = true;
+  tarnelOptions.environment = session;
+  tarnelOptions.environment.insert(
+      {{"TARNEL_QUIT_AFTER_FRAMES", "1"}, {"TARNEL_ORIENTATION", ""}, {"TARNEL_DOCUMENTS", ""}});
+  bench::RunOptions bareOptions;
+  bareOptions.freshHome = true;
+  bareOptions.environment = session;
+
+  std::vector<double> tarnelTimes, bareTimes, tarnelMemory, bareMemory;
+  for (int run = -1; run < runs; ++run) {  // run -1 warms both up
+    auto t = bench::RunMeasured({tarnel}, tarnelOptions, &error);
+    auto b = t ? bench::RunMeasured({bare, "renderer"}, bareOptions, &error) : std::nullopt;
+    if (!t || !b) {
+      std::printf("wayland start not measured: %s\n", error.c_str());
+      return false;
+    }
+    if (run < 0) continue;
+    tarnelTimes.push_back(t->wallMilliseconds);
+    bareTimes.push_back(b->wallMilliseconds);
+    tarnelMemory.push_back(static_cast<double>(t->peakResidentKiB));
+    bareMemory.push_back(static_cast<double>(b->peakResidentKiB));
+  }
+  double tarnelTime = bench::Median(tarnelTimes);
+  double bareTime = bench::Median(bareTimes);
+  double ratio = tarnelTime / bareTime;
+  std::printf(
+      "wayland start tarnel %.1f ms, bare SDL through a renderer %.1f ms (medians of %d runs each, "
+      "full screen on a 720 x 1440 panel at scale 2)\n",
+      tarnelTime, bareTime, runs);
+  std::printf("wayland start ratio %.2f (goal <= %.1f, %s)\n", ratio, kStartRatioGoal,
+              Verdict(ratio <= kStartRatioGoal));
+  double difference = MiB(bench::Median(tarnelMemory)) - MiB(bench::Median(bareMemory));
+  std::printf("wayland peak memory tarnel %.1f MiB, bare SDL %.1f MiB (medians), difference %.1f MiB\n",
+              MiB(bench::Median(tarnelMemory)), MiB(bench::Median(bareMemory)), difference);
   return true;
 }
 
@@ -310,7 +460,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure shows as soon as it is known
 
   bool started = MeasureStart(buildDir, runs);
+  bool onWayland = MeasureWaylandStart(buildDir, runs);
   bool painted = MeasurePaint(buildDir);
   bool keypad = MeasureKeypad(buildDir);
-  return started && painted && keypad ? 0 : 1;
+  return started && onWayland && painted && keypad ? 0 : 1;
 }

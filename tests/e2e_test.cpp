@@ -237,6 +237,36 @@ uint32_t CommonestColour(const DeviceScreen& screen, const Area& area) {
   return best == counts.end() ? 0 : best->first;
 }
 
+// The colour of the margins around the device screen in a window of
+// another size: the soft-key bar's.
+constexpr uint32_t kMargin = 0x303030;
+
+// The device screen of width x height at `scale` from (left, top) of a
+// window's picture; nullopt where it does not lie inside the picture.
+std::optional<DeviceScreen> ScreenInside(const Image& image, int scale, int left, int top, int width,
+                                         int height) {
+  if (left < 0 || top < 0 || left + width * scale > image.width || top + height * scale > image.height)
+    return std::nullopt;
+  Image cut;
+  cut.width = width * scale;
+  cut.height = height * scale;
+  cut.pixels.reserve(static_cast<size_t>(cut.width) * cut.height);
+  for (int y = 0; y < cut.height; ++y)
+    for (int x = 0; x < cut.width; ++x) cut.pixels.push_back(image.At(left + x, top + y));
+  return DeviceScreen{std::move(cut), scale};
+}
+
+// The pixels of the picture outside `inside` (window pixels) that are not
+// `colour`.
+int CountOthersOutside(const Image& image, const Area& inside, uint32_t colour) {
+  int count = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (!(x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom))
+        count += image.At(x, y) != colour;
+  return count;
+}
+
 // The process's CPU time so far, user and system, in clock ticks.
 long CpuTicks(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -524,6 +554,86 @@ TEST_F(EndToEndOnDisplay, WindowShowsTheDeviceScreenAtEachScaleAndOrientation) {
   }
 }
 
+// ---- Any window size --------------------------------------------------------
+
+// A window system that gives the window a size of its own (a phone's
+// compositor, a tiling desktop) gets the device screen at the largest whole
+// scale that fits, centred, in portrait whatever the window's shape, the
+// margins in the soft-key bar's colour; taps go through the same transform
+// and a tap in a margin goes nowhere.
+TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledAndCentredAndTapsFollowIt) {
+  struct Case {
+    const char* name;
+    int width, height;  // the imposed window
+    int scale, left, top;
+    // Margin pixels, window (x, y): the first one a transform that left
+    // out the margins would put on a grid cell (which opens the keypad),
+    // the second one a transform that took the nearest screen pixel would
+    // put on the left soft key (which opens its popup).
+    int margins[2][2];
+  };
+  const Case cases[] = {
+      // The width decides (720 / 240); the margins are above and below.
+      {"a phone's 720 x 1440", 720, 1440, 3, 0, 240, {{300, 220}, {60, 1300}}},
+      // Wider than tall and still portrait: 720 / 320, centred both ways.
+      {"a desktop's 1440 x 720", 1440, 720, 2, 480, 40, {{290, 150}, {600, 700}}},
+  };
+  const Area tapped = CellInterior(2, 3);  // player 3, hole 4
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ChildProcess> program = Start();
+    ASSERT_TRUE(program);
+    XWindowId window = WaitForWindow(*program);
+    ASSERT_NE(window, 0u);
+    std::optional<DeviceScreen> asked = WaitForPicture(window, 1);
+    ASSERT_TRUE(asked);
+    const Area titleBar{0, 0, asked->width(), kTitleBarHeight};
+    const std::vector<uint32_t> gridTitle = PixelsOf(*asked, titleBar);
+
+    ASSERT_TRUE(x_->ImposeGeometry(window, c.width, c.height));
+    const Area onWindow{c.left, c.top, c.left + 240 * c.scale, c.top + 320 * c.scale};
+    std::optional<Image> image;
+    std::optional<DeviceScreen> screen;
+    auto showsUntil = [&](const std::function<bool(const DeviceScreen&)>& shows) {
+      return PollUntil(
+          [&] {
+            image = x_->Capture(window);
+            if (!image || image->width != c.width || image->height != c.height) return false;
+            screen = ScreenInside(*image, c.scale, c.left, c.top, 240, 320);
+            return screen && shows(*screen);
+          },
+          kAnswerTimeout);
+    };
+    ASSERT_TRUE(showsUntil([](const DeviceScreen& s) {
+      return AllPixelsAre(s, kCursorInterior, kHighlight);
+    })) << "the screen did not come up at scale "
+        << c.scale << " from (" << c.left << ", " << c.top << ")";
+    EXPECT_EQ(CountOthersOutside(*image, onWindow, kMargin), 0) << "the margins are not all the bar's colour";
+    EXPECT_TRUE(IsScaledWhole(*screen));
+    EXPECT_EQ(PixelsOf(*screen, titleBar), gridTitle);
+    EXPECT_TRUE(AllPixelsAre(*screen, kCorner, kWhite));
+    EXPECT_TRUE(AllPixelsAre(*screen, tapped, kWhite));
+
+    // The margins first, then the cell: the keypad opens for the cell.
+    for (const auto& margin : c.margins) ASSERT_TRUE(x_->Click(window, margin[0], margin[1]));
+    const int cellX = (tapped.left + tapped.right) / 2, cellY = (tapped.top + tapped.bottom) / 2;
+    ASSERT_TRUE(x_->Click(window, c.left + cellX * c.scale, c.top + cellY * c.scale));
+    ASSERT_TRUE(showsUntil([&](const DeviceScreen& s) {
+      return PixelsOf(s, titleBar) != gridTitle && CountPixels(s, tapped, kHighlight) == 0;
+    })) << "the tap on the scaled cell did not open the keypad";
+    EXPECT_EQ(CountOthersOutside(*image, onWindow, kMargin), 0) << "the keypad is not inside the screen";
+    ASSERT_TRUE(x_->PressKey(window, "Escape"));
+    ASSERT_TRUE(showsUntil([&](const DeviceScreen& s) {
+      return PixelsOf(s, titleBar) == gridTitle && AllPixelsAre(s, tapped, kHighlight);
+    })) << "the grid did not come back with the cursor on the tapped cell";
+    EXPECT_TRUE(AllPixelsAre(*screen, kCursorInterior, kWhite)) << "the margin's tap moved the cursor";
+
+    ASSERT_TRUE(CloseWindow(window));
+    EXPECT_EQ(program->WaitForExit(kExitTimeout), ExitedWith(0));
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
 // ---- Closing ----------------------------------------------------------------
 
 TEST_F(EndToEndOnDisplay, EveryCloseFromOutsideEndsWithStatusZero) {
@@ -555,6 +665,70 @@ TEST_F(EndToEndOnDisplay, EveryCloseFromOutsideEndsWithStatusZero) {
     std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+    EXPECT_EQ(program->Stderr(), "");
+  }
+}
+
+// A window destroyed by another client (`xdotool windowclose`) is a close
+// from outside: with nothing to save the program ends; with an unsaved
+// score a new window comes up with the question about saving.
+TEST_F(EndToEndOnDisplay, AWindowDestroyedByAnotherClientIsACloseFromOutside) {
+  for (bool scoreEntered : {false, true}) {
+    SCOPED_TRACE(scoreEntered ? "an unsaved score" : "nothing to save");
+    std::unique_ptr<ChildProcess> program = Start();
+    ASSERT_TRUE(program);
+    XWindowId window = WaitForWindow(*program);
+    ASSERT_NE(window, 0u);
+    std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
+    ASSERT_TRUE(grid);
+    const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
+    const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
+    const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
+    auto press = [&](XWindowId on, const char* key) { return x_->PressKey(on, key); };
+    auto waitFor = [&](XWindowId on, const std::function<bool(const DeviceScreen&)>& shows) {
+      return WaitUntilShown(on, 1, shows, kAnswerTimeout);
+    };
+    if (scoreEntered) {
+      ASSERT_TRUE(press(window, "Return"));
+      std::optional<DeviceScreen> keypad =
+          waitFor(window, [&](const DeviceScreen& s) { return PixelsOf(s, titleBar) != gridTitle; });
+      ASSERT_TRUE(keypad) << "Return did not open the keypad";
+      ASSERT_TRUE(press(window, "4"));
+      ASSERT_TRUE(waitFor(window, [&](const DeviceScreen& s) {
+        return PixelsOf(s, mainArea) != PixelsOf(*keypad, mainArea);
+      }));
+      ASSERT_TRUE(press(window, "F1"));
+      ASSERT_TRUE(waitFor(window, [&](const DeviceScreen& s) {
+        return PixelsOf(s, titleBar) == gridTitle && CountInk(s, kCursorInterior) > 0;
+      })) << "OK did not bring the grid back with the score";
+    }
+
+    ASSERT_TRUE(x_->DestroyWindow(window));
+    if (!scoreEntered) {
+      EXPECT_EQ(program->WaitForExit(kExitTimeout), ExitedWith(0));
+      EXPECT_EQ(program->Stderr(), "");
+      continue;
+    }
+    XWindowId again = 0;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          for (XWindowId w : x_->FindWindowsByClass(kWindowClass))
+            if (auto geometry = x_->Geometry(w); w != window && geometry && geometry->viewable) again = w;
+          return again != 0 || !program->Running();
+        },
+        kStartTimeout));
+    ASSERT_NE(again, 0u) << "no window came back; the program " << (program->Running() ? "runs" : "ended")
+                         << "; its stderr: " << program->Stderr();
+    std::optional<DeviceScreen> question =
+        waitFor(again, [&](const DeviceScreen& s) { return PixelsOf(s, titleBar) != gridTitle; });
+    ASSERT_TRUE(question) << "the new window does not ask about the unsaved score";
+    // Yes has the focus; Right moves it to No, and Return presses No.
+    ASSERT_TRUE(press(again, "Right"));
+    ASSERT_TRUE(waitFor(again, [&](const DeviceScreen& s) {
+      return PixelsOf(s, mainArea) != PixelsOf(*question, mainArea);
+    })) << "Right did not move the focus in the question";
+    ASSERT_TRUE(press(again, "Return"));
+    EXPECT_EQ(program->WaitForExit(kExitTimeout), ExitedWith(0));
     EXPECT_EQ(program->Stderr(), "");
   }
 }
@@ -937,6 +1111,21 @@ TEST_F(EndToEnd, WithoutADisplayPrintsOneLineAndFails) {
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   EXPECT_GT(message.size(), 1u);
   EXPECT_EQ(message.back(), '\n') << message;
+}
+
+// The display server going away leaves nothing to go on: one line, status 1.
+TEST_F(EndToEndOnDisplay, ALostDisplayEndsWithOneLine) {
+  std::unique_ptr<ChildProcess> program = Start();
+  ASSERT_TRUE(program);
+  XWindowId window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForPicture(window, 1));
+  x_.reset();  // this test's own connection first: Xlib would end the test with it
+  server_.reset();
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, ExitedWith(1)) << Describe(*status);
+  EXPECT_EQ(program->Stderr(), "tarnel: the connection to the X display was lost\n");
 }
 
 // ---- Idle -----------------------------------------------------------------

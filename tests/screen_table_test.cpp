@@ -17,6 +17,7 @@ class NamedScreen final : public host::Screen {
   void Resize(int, int) override {}
   void SetTitle(std::u16string_view) override {}
   void SetClassName(std::u16string_view) override {}
+  void SetMarginColor(uint32_t) override {}
   void Present(const gdi::Framebuffer&, const gdi::Rect&) override {}
   bool WaitEvent(host::Event*, int) override { return false; }
   void Wake() override {}

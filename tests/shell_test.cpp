@@ -104,6 +104,14 @@ TEST_F(ShellTest, ASoftKeyOpensItsPopupUpwardsWithTheFirstItemLit) {
   EXPECT_EQ(platform_.Pixel(rect.left + 3, rect.top + 3), 0xFFFFFFu);
 }
 
+// A host window of another size than the screen shows the soft-key bar's
+// colour around it, so the margins read as the device's frame.
+TEST_F(ShellTest, TheHostIsGivenTheMenuBarsColourForItsMargins) {
+  EXPECT_EQ(platform_.screen().MarginColor(), 0x303030u);
+  EXPECT_EQ(platform_.Pixel(1, 318), platform_.screen().MarginColor())
+      << "the bar is drawn in another colour";
+}
+
 TEST_F(ShellTest, TheRightPopupStandsAtTheRightEdge) {
   gdi::Rect rect;
   platform_.PushKey(VK_F2);

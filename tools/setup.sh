@@ -16,6 +16,9 @@ if [ "${1:-run}" = "test" ]; then
   # client library that types on the end-to-end runs' windows, and
   # valgrind for the benchmarks.
   TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xauth libxtst-dev valgrind)
+  # Weston, on its X11 backend, for the Wayland runs and the Wayland start,
+  # with the decorations plugin that a desktop install of SDL brings along.
+  TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
 fi
 
 tarnel_missing_packages() {

@@ -22,6 +22,7 @@ extern "C" const unsigned char tarnel_module_res[];
 extern "C" const unsigned int tarnel_module_res_size;
 
 int main() {
+  host::PrepareSdlScreen();
   host::Settings settings = host::ReadSettings(stderr);
   int width = settings.landscape ? 320 : 240;
   int height = settings.landscape ? 240 : 320;

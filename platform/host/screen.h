@@ -57,6 +57,11 @@ class Screen {
   // The name desktops know the program's window by (X11 class, Wayland
   // app id); takes effect when the host window is made.
   virtual void SetClassName(std::u16string_view name) = 0;
+  // The colour, 0x00RRGGBB, of whatever the host window shows around the
+  // device screen when the window system gives it a size of its own: the
+  // platform hands in its soft-key bar's, so the margins read as the
+  // device's frame.
+  virtual void SetMarginColor(uint32_t rgb) = 0;
   // Shows the framebuffer's `dirty` area.
   virtual void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) = 0;
   // Waits for the next raw input event, at most timeoutMs (negative:

@@ -4,7 +4,9 @@
 
 #include <unordered_map>
 
+#include "gdi/framebuffer.h"
 #include "gdi/text_engine.h"
+#include "host/screen.h"
 #include "shell/shell_windows.h"
 #include "user/desktop.h"
 #include "user/input.h"
@@ -87,6 +89,9 @@ const char16_t kMenuBarClass[] = u"TarnelMenuBar";
 
 void StartPlatform(host::Screen* screen, const user::Settings& settings) {
   user::Startup(screen, settings);
+  // Around the device screen, a window of another size shows the bar's
+  // colour, as a frame of the device.
+  if (screen) screen->SetMarginColor(gdi::PixelFromColorRef(kMenuBarColor));
   g_titleBarClass = RegisterShellClass(kTitleBarClass, TitleBarProc);
   g_menuBarClass = RegisterShellClass(kMenuBarClass, MenuBarProc);
   g_popupMenuClass = RegisterShellClass(kPopupMenuClass, PopupMenuProc);

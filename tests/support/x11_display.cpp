@@ -26,8 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kServerStartTimeout{10};
 constexpr std::chrono::seconds kServerStopTimeout{5};
-// The root window is larger than any device screen at the scales tested.
-constexpr const char* kScreenSize = "1280x1024x24";
+// The root window is larger than any device screen at the scales tested,
+// and than the phone-sized windows the tests impose (720 x 1440 and
+// 1440 x 720): a window must lie on the screen whole for its picture.
+constexpr const char* kScreenSize = "1600x1600x24";
 
 // The code of the last X error since an ErrorTrap began; 0 for none. Xlib's
 // own handler would end the process on the first error, and a window that
@@ -296,6 +298,19 @@ bool X11Client::SendDeleteWindow(XWindowId window) {
   return XSendEvent(x.display, window, False, NoEventMask, &event) && !trap.Failed();
 }
 
+bool X11Client::ImposeGeometry(XWindowId window, int width, int height) {
+  ErrorTrap trap(impl_->display);
+  XMoveResizeWindow(impl_->display, window, 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  return !trap.Failed();
+}
+
+bool X11Client::DestroyWindow(XWindowId window) {
+  ErrorTrap trap(impl_->display);
+  XDestroyWindow(impl_->display, window);
+  return !trap.Failed();
+}
+
 namespace {
 
 // The keycode of a keysym named as in <X11/keysymdef.h>; 0 when no key of
@@ -344,6 +359,15 @@ bool X11Client::Click(XWindowId window, int x, int y) {
   XTestFakeButtonEvent(display, Button1, True, CurrentTime);
   XSync(display, False);
   XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  return !trap.Failed();
+}
+
+bool X11Client::MovePointer(XWindowId window, int x, int y) {
+  Display* display = impl_->display;
+  std::optional<WindowGeometry> where = Geometry(window);
+  if (!where || !impl_->FocusOn(window)) return false;
+  ErrorTrap trap(display);
+  XTestFakeMotionEvent(display, DefaultScreen(display), where->x + x, where->y + y, CurrentTime);
   return !trap.Failed();
 }
 

@@ -84,6 +84,12 @@ class X11Client {
   // Asks the window to close the way a window manager does; false when the
   // window does not take WM_DELETE_WINDOW or does not exist.
   bool SendDeleteWindow(XWindowId window);
+  // Gives the window a size of the window system's choosing at the
+  // screen's top left corner, as a tiling desktop or a phone's compositor
+  // does, whatever the window asked for.
+  bool ImposeGeometry(XWindowId window, int width, int height);
+  // Destroys another client's window, as `xdotool windowclose` does.
+  bool DestroyWindow(XWindowId window);
 
   // Input as the server's own keyboard and mouse give it (the XTEST
   // extension): each call first raises `window` and gives it the input
@@ -100,6 +106,8 @@ class X11Client {
   bool PressShiftedKey(XWindowId window, std::string_view keysymName);
   // Moves the pointer to (x, y) of the window and clicks the left button.
   bool Click(XWindowId window, int x, int y);
+  // Only moves the pointer there.
+  bool MovePointer(XWindowId window, int x, int y);
 
   // The children of the root window, bottom-most first.
   std::vector<XWindowId> StackingOrder();

@@ -26,6 +26,7 @@ class HeadlessScreen final : public Screen {
   void Resize(int width, int height) override;
   void SetTitle(std::u16string_view title) override { title_ = title; }
   void SetClassName(std::u16string_view name) override { className_ = name; }
+  void SetMarginColor(uint32_t rgb) override { marginColor_ = rgb; }
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override;
   bool WaitEvent(Event* event, int timeoutMs) override;
   void Wake() override;
@@ -56,6 +57,7 @@ class HeadlessScreen final : public Screen {
   int CompositionsCancelled() const { return compositionsCancelled_; }
   const std::u16string& Title() const { return title_; }
   const std::u16string& ClassName() const { return className_; }
+  uint32_t MarginColor() const { return marginColor_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
@@ -81,6 +83,7 @@ class HeadlessScreen final : public Screen {
   uint32_t now_ = 0;
   std::u16string title_;
   std::u16string className_;
+  uint32_t marginColor_ = 0;
 };
 
 }  // namespace host

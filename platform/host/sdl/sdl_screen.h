@@ -7,6 +7,12 @@
 
 namespace host {
 
+// Readies the process for SDL's video, first thing in main while the
+// process has one thread: blocks the signals that close the program from
+// outside, so every thread started later leaves them to the screen's own,
+// and names the Wayland app id in the environment, where SDL 2 reads it.
+void PrepareSdlScreen();
+
 std::unique_ptr<Screen> CreateSdlScreen();
 
 }  // namespace host

@@ -1,0 +1,279 @@
+// End-to-end journeys of the real program on a Wayland-only session: a
+// Weston of the test's own (its X11 backend, in an Xvfb of the test's
+// own) as a phone's compositor, full screen windows on a 720 x 1440 panel
+// at scale 2, and no DISPLAY for the program. Weston's output window is
+// looked at through Xlib, and typed and tapped on through XTEST, which
+// Weston passes on as its own seat's input.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/weston_server.h"
+#include "tests/support/x11_display.h"
+
+// The app id the program sets: the installed desktop file's name.
+#ifndef TARNEL_APP_ID
+#define TARNEL_APP_ID "io.github.tarnel.Tarnel"
+#endif
+
+namespace testing_support {
+
+void PrintTo(const ExitStatus& status, std::ostream* out) { *out << Describe(status); }
+
+}  // namespace testing_support
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::Describe;
+using testing_support::ExitedWith;
+using testing_support::ExitStatus;
+using testing_support::Image;
+using testing_support::SpawnOptions;
+using testing_support::WestonServer;
+using testing_support::X11Client;
+using testing_support::XvfbServer;
+using testing_support::XWindowId;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kProgram = TARNEL_BINARY;
+constexpr std::chrono::milliseconds kStartTimeout = 20s;
+constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
+constexpr std::chrono::milliseconds kExitTimeout = 10s;
+
+// The panel: 720 x 1440 pixels. The device screen goes at scale 3 (720 /
+// 240) from (0, 240), the margins above and below in the soft-key bar's
+// colour.
+constexpr WestonServer::Output kPanel{360, 720, 2};
+constexpr int kPanelWidth = 720, kPanelHeight = 1440;
+constexpr int kScale = 3, kLeft = 0, kTop = 240;
+constexpr uint32_t kMargin = 0x303030;
+// Weston draws its pointer over the output, from the pointer's point down
+// to the right; the tests park it in the panel's bottom right corner,
+// where it covers a few pixels of this square.
+constexpr int kParkedPointer = 32;
+constexpr uint32_t kHighlight = 0xFF8080;  // the cursor cell
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kTitleBarHeight = 26;
+
+// A rectangle of device pixels, right and bottom exclusive.
+struct Area {
+  int left, top, right, bottom;
+};
+// The inside of a grid cell: player columns 0 to 3, hole rows 0 to 8.
+constexpr Area CellInterior(int column, int row) {
+  return {71 + 40 * column, 26 + 41 + 18 * row, 110 + 40 * column, 26 + 58 + 18 * row};
+}
+
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The panel's picture with the device screen at its place in it.
+struct Panel {
+  Image image;
+
+  uint32_t At(int x, int y) const { return image.At(kLeft + x * kScale, kTop + y * kScale); }
+  bool AllAre(const Area& area, uint32_t colour) const {
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        if (At(x, y) != colour) return false;
+    return true;
+  }
+  // Pixels of the panel outside the device screen that are not the margin.
+  int MarginFaults() const {
+    int faults = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        bool onScreen = x >= kLeft && x < kLeft + 240 * kScale && y >= kTop && y < kTop + 320 * kScale;
+        bool underPointer = x >= image.width - kParkedPointer && y >= image.height - kParkedPointer;
+        faults += !onScreen && !underPointer && image.At(x, y) != kMargin;
+      }
+    return faults;
+  }
+  // Whether every device pixel is a whole square of one colour.
+  bool ScaledWhole() const {
+    for (int y = 0; y < 320 * kScale; ++y)
+      for (int x = 0; x < 240 * kScale; ++x)
+        if (image.At(kLeft + x, kTop + y) != At(x / kScale, y / kScale)) return false;
+    return true;
+  }
+  std::vector<uint32_t> TitleBar() const {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kTitleBarHeight; ++y)
+      for (int x = 0; x < 240; ++x) pixels.push_back(At(x, y));
+    return pixels;
+  }
+};
+
+std::string MakePrivateFolder(const std::string& purpose) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / ("tarnel-e2e-" + purpose + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return {};
+  chmod(pattern.c_str(), 0700);
+  return pattern;
+}
+
+class EndToEndOnWayland : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtimeDir_ = MakePrivateFolder("run");
+    home_ = MakePrivateFolder("home");
+    compositorDir_ = MakePrivateFolder("weston");
+    ASSERT_FALSE(runtimeDir_.empty() || home_.empty() || compositorDir_.empty()) << "cannot make the folders";
+    std::string error;
+    xvfb_ = XvfbServer::Start(&error);
+    ASSERT_TRUE(xvfb_) << error;
+    x_ = X11Client::Connect(xvfb_->display(), &error);
+    ASSERT_TRUE(x_) << error;
+    weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, kPanel, &error);
+    ASSERT_TRUE(weston_) << error;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          std::vector<XWindowId> windows = x_->FindWindowsByClass(WestonServer::kOutputWindowClass);
+          if (windows.size() == 1) output_ = windows[0];
+          return output_ != 0;
+        },
+        kStartTimeout))
+        << "Weston's output window did not come up";
+  }
+
+  void TearDown() override {
+    weston_.reset();
+    x_.reset();
+    xvfb_.reset();
+    std::error_code ignored;
+    for (const std::string& folder : {runtimeDir_, home_, compositorDir_})
+      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+
+  // The program with a Wayland display only. WAYLAND_DEBUG=1 logs the
+  // requests it makes on its standard error.
+  std::unique_ptr<ChildProcess> Start(const std::map<std::string, std::string>& settings = {}) {
+    std::map<std::string, std::string> environment{
+        {"XDG_RUNTIME_DIR", runtimeDir_},
+        {"HOME", home_},
+        {"WAYLAND_DISPLAY", weston_->socket()},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir_ + "/no-bus"},
+        {"TARNEL_SCALE", "1"}};
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = getenv(name)) environment[name] = value;
+    // Under the sanitizers: what SDL 2.26's Wayland driver, libdecor and
+    // Mesa's EGL leave allocated at the end is theirs, not the program's,
+    // whose leaks the X11 journeys check.
+    if (environment.count("ASAN_OPTIONS")) environment["ASAN_OPTIONS"] += ":detect_leaks=0";
+    for (const auto& [name, value] : settings) environment[name] = value;
+    SpawnOptions options;
+    for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
+    std::string error;
+    std::unique_ptr<ChildProcess> program = ChildProcess::Spawn(kProgram, options, &error);
+    EXPECT_TRUE(program) << error;
+    return program;
+  }
+
+  std::optional<Panel> WaitUntilShown(const std::function<bool(const Panel&)>& shows,
+                                      std::chrono::milliseconds timeout) {
+    std::optional<Panel> panel;
+    bool shown = PollUntil(
+        [&] {
+          std::optional<Image> image = x_->Capture(output_);
+          if (!image || image->width != kPanelWidth || image->height != kPanelHeight) return false;
+          panel = Panel{std::move(*image)};
+          return shows(*panel);
+        },
+        timeout);
+    if (!shown) return std::nullopt;
+    return panel;
+  }
+
+  std::string runtimeDir_, home_, compositorDir_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
+  std::unique_ptr<WestonServer> weston_;
+  XWindowId output_ = 0;
+};
+
+// The phone's case: the compositor makes the window full screen on a panel
+// at scale 2, and the program draws into the panel's real pixels, at scale
+// 3, centred, its margins in the bar's colour; a tap, which the compositor
+// hands on in logical pixels, lands on the cell under it. The window's app
+// id is the desktop file's name.
+TEST_F(EndToEndOnWayland, ShowsInThePanelsRealPixelsWithTheAppIdAndTapsLandOnTheirCell) {
+  std::unique_ptr<ChildProcess> program = Start({{"WAYLAND_DEBUG", "1"}});
+  ASSERT_TRUE(program);
+  std::optional<Panel> grid = WaitUntilShown(
+      [](const Panel& panel) { return panel.AllAre(CellInterior(0, 0), kHighlight); }, kStartTimeout);
+  ASSERT_TRUE(grid) << "the grid did not show at scale 3 from (0, 240); the program "
+                    << (program->Running() ? "runs" : "ended");
+  // Weston shows its pointer once a window is on the output; parked, and
+  // once the compositor has made the window full screen (until then it
+  // shows it at the size the window asked for), the margins are the bar's.
+  ASSERT_TRUE(x_->MovePointer(output_, kPanelWidth - 1, kPanelHeight - 1));
+  grid = WaitUntilShown(
+      [](const Panel& panel) {
+        return panel.AllAre(CellInterior(0, 0), kHighlight) && panel.MarginFaults() == 0;
+      },
+      kAnswerTimeout);
+  ASSERT_TRUE(grid) << "the margins are not all the bar's colour";
+  EXPECT_TRUE(grid->ScaledWhole());
+  EXPECT_TRUE(grid->AllAre(CellInterior(2, 3), kWhite));
+  const std::vector<uint32_t> gridTitle = grid->TitleBar();
+  EXPECT_NE(program->Stderr().find("set_app_id(\"" TARNEL_APP_ID "\")"), std::string::npos)
+      << "no set_app_id request with the desktop file's name";
+
+  const Area tapped = CellInterior(2, 3);  // player 3, hole 4
+  const int x = kLeft + (tapped.left + tapped.right) / 2 * kScale;
+  const int y = kTop + (tapped.top + tapped.bottom) / 2 * kScale;
+  ASSERT_TRUE(x_->Click(output_, x, y));
+  ASSERT_TRUE(
+      WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
+      << "the tap did not open the keypad";
+  ASSERT_TRUE(x_->PressKey(output_, "Escape"));
+  // Weston draws its pointer from the tapped point down to the right.
+  const Area clearOfPointer{tapped.left, tapped.top, (tapped.left + tapped.right) / 2 - 1,
+                            (tapped.top + tapped.bottom) / 2 - 1};
+  std::optional<Panel> back = WaitUntilShown(
+      [&](const Panel& panel) {
+        return panel.TitleBar() == gridTitle && panel.AllAre(clearOfPointer, kHighlight);
+      },
+      kAnswerTimeout);
+  EXPECT_TRUE(back) << "the grid did not come back with the cursor on the tapped cell";
+
+  ASSERT_TRUE(program->Signal(SIGTERM));
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+  EXPECT_EQ(program->Stderr().find("tarnel:"), std::string::npos) << program->Stderr();
+}
+
+// With no way to present (here no EGL vendor library, without which SDL
+// 2.26 makes no window on Wayland at all) the program does not run on
+// unseen: one line, status 1.
+TEST_F(EndToEndOnWayland, WithoutAWayToPresentPrintsOneLineAndFails) {
+  std::unique_ptr<ChildProcess> program = Start({{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent.json"}});
+  ASSERT_TRUE(program);
+  std::optional<ExitStatus> status = program->WaitForExit(kStartTimeout);
+  ASSERT_TRUE(status) << "the program runs on without showing anything";
+  EXPECT_EQ(*status, ExitedWith(1)) << Describe(*status);
+  const std::string& message = program->Stderr();
+  size_t line = message.find("tarnel: cannot show the window: ");
+  ASSERT_NE(line, std::string::npos) << message;
+  EXPECT_EQ(message.find('\n', line), message.size() - 1) << "more than one line of its own: " << message;
+}
+
+}  // namespace

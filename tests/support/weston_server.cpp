@@ -1,0 +1,71 @@
+#include "tests/support/weston_server.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kStartTimeout{10};
+constexpr std::chrono::seconds kStopTimeout{5};
+constexpr const char* kSocketName = "tarnel-e2e";
+
+bool IsSocket(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<WestonServer> WestonServer::Start(const std::string& xDisplay, const std::string& runtimeDir,
+                                                  const Output& output, std::string* error) {
+  std::string path = FindInPath("weston");
+  if (path.empty()) {
+    *error = "weston is not installed (Debian package weston)";
+    return nullptr;
+  }
+  SpawnOptions options;
+  options.arguments = {"--backend=x11-backend.so",
+                       "--shell=kiosk-shell.so",
+                       std::string("--socket=") + kSocketName,
+                       "--width=" + std::to_string(output.width),
+                       "--height=" + std::to_string(output.height),
+                       "--scale=" + std::to_string(output.scale),
+                       "--idle-time=0",
+                       "--no-config",
+                       "--log=" + runtimeDir + "/weston.log"};
+  options.environment = {"DISPLAY=" + xDisplay, "XDG_RUNTIME_DIR=" + runtimeDir};
+  if (const char* value = std::getenv("PATH")) options.environment.push_back(std::string("PATH=") + value);
+  options.captureStderr = false;  // it logs to its file
+  auto server = std::unique_ptr<WestonServer>(new WestonServer());
+  server->process_ = ChildProcess::Spawn(path, options, error);
+  if (!server->process_) return nullptr;
+  server->socket_ = runtimeDir + "/" + kSocketName;
+
+  Clock::time_point deadline = Clock::now() + kStartTimeout;
+  while (!IsSocket(server->socket_)) {
+    if (!server->process_->Running()) {
+      *error = "weston ended at its start; see " + runtimeDir + "/weston.log";
+      return nullptr;
+    }
+    if (Clock::now() >= deadline) {
+      *error = "weston made no socket within 10 s";
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return server;
+}
+
+WestonServer::~WestonServer() {
+  if (process_ && process_->Signal(SIGTERM)) process_->WaitForExit(kStopTimeout);
+}
+
+}  // namespace testing_support
