@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tarnel needs, when any is missing.
 # Sourced by run.sh (to build and run) and test.sh (also the tests, the
-# fuzzers and the benchmarks): `source setup.sh run|test`.
+# fuzzers and the benchmarks): `source setup.sh run|test`. Names no
+# compiler version: the sanitizer runtime is the one of the clang installed.
 set -euo pipefail
 
 # To build and run: the compiler, the resource compiler (llvm-rc, from
@@ -10,13 +11,15 @@ TARNEL_PACKAGES=(
   cmake ninja-build g++ pkg-config llvm clang
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
 )
-if [ "${1:-run}" = "test" ]; then
-  # The tests, the sanitizer and fuzzer runtimes, a display server for the
-  # end-to-end runs and the benchmarks (xvfb-run needs xauth), the XTEST
-  # client library that types on the end-to-end runs' windows, and
-  # valgrind for the benchmarks.
-  TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xauth libxtst-dev valgrind)
-fi
+case "${1:-run}" in
+  test)
+    # The tests, a display server for the end-to-end runs and the
+    # benchmarks (xvfb-run needs xauth), the XTEST client library that
+    # types on the end-to-end runs' windows, and valgrind for the
+    # benchmarks.
+    TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind)
+    ;;
+esac
 
 tarnel_missing_packages() {
   local missing=()
@@ -35,9 +38,20 @@ tarnel_install_packages() {
   echo "Installing: $missing"
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -q
+  if [ -z "${tarnel_apt_updated:-}" ]; then
+    $sudo apt-get update -q
+    tarnel_apt_updated=1
+  fi
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
 }
 
 tarnel_install_packages
+
+if [ "${1:-run}" = "test" ]; then
+  # The sanitizer and fuzzer runtimes belong to one clang version: the one
+  # that `clang` is (Debian's clang package follows the release's LLVM).
+  clang_major=$(clang -dumpversion | cut -d. -f1)
+  TARNEL_PACKAGES=("libclang-rt-${clang_major}-dev")
+  tarnel_install_packages
+fi
