@@ -6,9 +6,10 @@
 set -euo pipefail
 
 # To build and run: the compiler, the resource compiler (llvm-rc, from
-# llvm), SDL2 and X11, FreeType, fontconfig and the Japanese font.
+# llvm), SDL2 and X11, FreeType, fontconfig and the Japanese font, and zlib
+# for the icon theme's PNG files.
 TARNEL_PACKAGES=(
-  cmake ninja-build g++ pkg-config llvm clang
+  cmake ninja-build g++ pkg-config llvm clang zlib1g-dev
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
 )
 case "${1:-run}" in
