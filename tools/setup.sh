@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tarnel needs, when any is missing.
-# Sourced by run.sh (to build and run) and test.sh (also the tests, the
-# fuzzers and the benchmarks): `source setup.sh run|test`. Names no
-# compiler version: the sanitizer runtime is the one of the clang installed.
+# Sourced by run.sh (to build and run), test.sh (also the tests, the
+# fuzzers and the benchmarks) and screenshots.sh:
+# `source setup.sh run|test|screenshots`. Names no compiler version: the
+# sanitizer runtime is the one of the clang installed.
 set -euo pipefail
 
 # To build and run: the compiler, the resource compiler (llvm-rc, from
@@ -19,6 +20,10 @@ case "${1:-run}" in
     # types on the end-to-end runs' windows, and valgrind for the
     # benchmarks.
     TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind)
+    ;;
+  screenshots)
+    # A display server and xdotool, which types on the window.
+    TARNEL_PACKAGES+=(xvfb xauth xdotool)
     ;;
 esac
 
