@@ -17,9 +17,11 @@ case "${1:-run}" in
   test)
     # The tests, a display server for the end-to-end runs and the
     # benchmarks (xvfb-run needs xauth), the XTEST client library that
-    # types on the end-to-end runs' windows, and valgrind for the
-    # benchmarks.
-    TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind)
+    # types on the end-to-end runs' windows, valgrind for the benchmarks,
+    # and the validators of the installed files and the Debian package
+    # (CPack's package needs dpkg-shlibdeps and file).
+    TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind
+      desktop-file-utils appstream lintian dpkg-dev file man-db)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.
