@@ -6,11 +6,12 @@
 # sanitizer runtime is the one of the clang installed.
 set -euo pipefail
 
-# To build and run: the compiler, the resource compiler (llvm-rc, from
-# llvm), SDL2 and X11, FreeType, fontconfig and the Japanese font, and zlib
-# for the icon theme's PNG files.
+# To build and run: the compiler, make (the plain CMake commands' build
+# tool), the resource compiler (llvm-rc, from llvm), SDL2 and X11,
+# FreeType, fontconfig and the Japanese font, and zlib for the icon
+# theme's PNG files.
 TARNEL_PACKAGES=(
-  cmake ninja-build g++ pkg-config llvm clang zlib1g-dev
+  cmake ninja-build make g++ pkg-config llvm clang zlib1g-dev
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
 )
 case "${1:-run}" in
