@@ -8,11 +8,11 @@ cmake_minimum_required(VERSION 3.25)
 # there (the binary, the desktop entry, the theme icons at their sizes, the
 # metainfo, the manual page, the copyright and changelog); the desktop
 # entry passes desktop-file-validate and names the program's window class
-# and icon; the installed tree passes `appstreamcli validate-tree --no-net`
-# and every screenshot the metainfo names is in docs/screenshots; the
-# manual page formats without a warning; the package made by CPack depends
-# on the font and the libraries the binary links, and lintian reports no
-# error on it. Skipped (with SKIPPED: and the reason) when a validator is
+# and icon; the metainfo passes `appstreamcli validate --no-net`, and so
+# does the installed tree with validate-tree, and every screenshot the
+# metainfo names is in docs/screenshots; the manual page formats without a
+# warning; the package made by CPack depends on the font and the libraries
+# the binary links, and lintian reports no error on it. Skipped (with SKIPPED: and the reason) when a validator is
 # missing; tools/setup.sh installs them for the tests.
 
 set(problems "")
@@ -103,6 +103,13 @@ if(EXISTS ${desktop})
 endif()
 
 # ---- The metainfo ----------------------------------------------------------
+# The metainfo on its own, then with the tree it is installed in (its
+# launchable desktop entry there).
+execute_process(COMMAND ${appstreamcli} validate --no-net ${metainfo} OUTPUT_VARIABLE out ERROR_VARIABLE out
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  problem("appstreamcli validate --no-net:\n${out}")
+endif()
 execute_process(COMMAND ${appstreamcli} validate-tree --no-net ${prefix} OUTPUT_VARIABLE out ERROR_VARIABLE out
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
