@@ -142,9 +142,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 MANWIDTH=80
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   problem("man --warnings:\n${warnings}")
 endif()
-# Bold text comes as each letter, a backspace and the letter again.
+# Bold text comes as each letter, a backspace and the letter again, or
+# (newer groff) between SGR escape sequences.
 string(ASCII 8 backspace)
+string(ASCII 27 escape)
 string(REGEX REPLACE ".${backspace}" "" page "${page}")
+string(REGEX REPLACE "${escape}\\[[0-9;]*m" "" page "${page}")
 foreach(section SYNOPSIS KEYS ENVIRONMENT FILES "EXIT STATUS")
   string(FIND "${page}" "\n${section}\n" at)
   if(at EQUAL -1)
