@@ -20,10 +20,8 @@
 #include "tests/support/weston_server.h"
 #include "tests/support/x11_display.h"
 
-// The app id the program sets: the installed desktop file's name.
-#ifndef TARNEL_APP_ID
-#define TARNEL_APP_ID "io.github.tarnel.Tarnel"
-#endif
+// TARNEL_APP_ID, from the build: the app id the program sets, which is the
+// installed desktop file's name.
 
 namespace testing_support {
 

@@ -61,14 +61,15 @@ std::vector<uint8_t> EncodeBmp(const tools::TextPicture& picture) {
   tools::PutPalette(out, picture.palette, colours);
 
   // The leftmost pixel of each byte is in its high bits.
+  // Each row is drawn in place at the end of the file's bytes.
   for (int y = height - 1; y >= 0; --y) {
-    std::vector<uint8_t> row(rowBytes, 0);
+    const size_t row = out.size();
+    out.resize(row + rowBytes, 0);
     for (int x = 0; x < width; ++x) {
       const int index = picture.indexOf.at(picture.rows[y][x]);
       const int bit = x * bits;
-      row[bit / 8] |= static_cast<uint8_t>(index << (8 - bits - bit % 8));
+      out[row + bit / 8] |= static_cast<uint8_t>(index << (8 - bits - bit % 8));
     }
-    out.insert(out.end(), row.begin(), row.end());
   }
   return out;
 }

@@ -1,6 +1,8 @@
-// make_icon: turns the text picture of an icon into a standard .ico file.
+// make_icon: turns the text picture of an icon into a standard .ico file,
+// or into a PNG file of a desktop's icon theme.
 //
 //   make_icon app_icon.txt app.ico
+//   make_icon app_icon.txt icon-64.png 64
 //
 // The text has a "palette" section (a letter, then RRGGBB or "transparent",
 // one colour a line, in the order of the colour indexes) and a "pixels"
@@ -9,11 +11,17 @@
 // colours: a BITMAPINFOHEADER with the height doubled, the 16-entry palette,
 // the 4-bit colour bits and the 1-bit AND mask, both bottom row first.
 // A transparent pixel is colour index 0 with its mask bit set.
+//
+// A PNG file is the picture at SIZE pixels, a multiple of 32, each pixel
+// of the picture a square of one colour (a drawn icon stays sharp), the
+// transparent ones transparent.
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "png_file.h"
 #include "text_picture.h"
 
 namespace {
@@ -87,12 +95,47 @@ std::vector<uint8_t> EncodeIco(const tools::TextPicture& picture) {
   return out;
 }
 
+// The picture scaled up `factor` times, nearest neighbour.
+tools::ArgbImage ScaledImage(const tools::TextPicture& picture, int factor) {
+  tools::ArgbImage image;
+  image.width = kSize * factor;
+  image.height = kSize * factor;
+  for (int y = 0; y < image.height; ++y) {
+    const std::string& row = picture.rows[y / factor];
+    for (int x = 0; x < image.width; ++x) {
+      char letter = row[x / factor];
+      uint32_t rgb = picture.palette[picture.indexOf.at(letter)];
+      image.pixels.push_back(picture.transparent.at(letter) ? 0 : 0xFF000000 | rgb);
+    }
+  }
+  return image;
+}
+
+// The size argument of the PNG form, a positive multiple of the picture's.
+std::optional<int> ScaleFactor(const std::string& size) {
+  if (size.empty() || size.size() > 4 || size.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  int pixels = std::stoi(size);
+  if (pixels <= 0 || pixels % kSize != 0) return std::nullopt;
+  return pixels / kSize;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_icon PICTURE.txt OUTPUT.ico\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: make_icon PICTURE.txt OUTPUT.ico\n"
+                 "       make_icon PICTURE.txt OUTPUT.png SIZE   (SIZE a multiple of "
+              << kSize << ")\n";
     return 2;
+  }
+  std::optional<int> factor;
+  if (argc == 4) {
+    factor = ScaleFactor(argv[3]);
+    if (!factor) {
+      std::cerr << "make_icon: the size is a multiple of " << kSize << ", not " << argv[3] << "\n";
+      return 2;
+    }
   }
   tools::TextPictureRules rules;
   rules.maxColours = kColours;
@@ -101,6 +144,7 @@ int main(int argc, char** argv) {
   rules.height = kSize;
   std::optional<tools::TextPicture> picture = tools::ReadTextPicture(argv[1], rules);
   if (!picture) return 1;
+  if (factor) return tools::WritePng(argv[2], ScaledImage(*picture, *factor)) ? 0 : 1;
   if (!tools::WriteBytes(argv[2], EncodeIco(*picture))) return 1;
   return 0;
 }

@@ -1,25 +1,38 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Tarnel needs, when any is missing.
-# Sourced by run.sh (to build and run) and test.sh (also the tests, the
-# fuzzers and the benchmarks): `source setup.sh run|test`.
+# Sourced by run.sh (to build and run), test.sh (also the tests, the
+# fuzzers and the benchmarks) and screenshots.sh:
+# `source setup.sh run|test|screenshots`. Names no compiler version: the
+# sanitizer runtime is the one of the clang installed.
 set -euo pipefail
 
-# To build and run: the compiler, the resource compiler (llvm-rc, from
-# llvm), SDL2 and X11, FreeType, fontconfig and the Japanese font.
+# To build and run: the compiler, make (the plain CMake commands' build
+# tool), the resource compiler (llvm-rc, from llvm), SDL2 and X11,
+# FreeType, fontconfig and the Japanese font, and zlib for the icon
+# theme's PNG files.
 TARNEL_PACKAGES=(
-  cmake ninja-build g++ pkg-config llvm clang
+  cmake ninja-build make g++ pkg-config llvm clang zlib1g-dev
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
 )
-if [ "${1:-run}" = "test" ]; then
-  # The tests, the sanitizer and fuzzer runtimes, a display server for the
-  # end-to-end runs and the benchmarks (xvfb-run needs xauth), the XTEST
-  # client library that types on the end-to-end runs' windows, and
-  # valgrind for the benchmarks.
-  TARNEL_PACKAGES+=(libgtest-dev libclang-rt-14-dev xvfb xauth libxtst-dev valgrind)
-  # Weston, on its X11 backend, for the Wayland runs and the Wayland start,
-  # with the decorations plugin that a desktop install of SDL brings along.
-  TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
-fi
+case "${1:-run}" in
+  test)
+    # The tests, a display server for the end-to-end runs and the
+    # benchmarks (xvfb-run needs xauth), the XTEST client library that
+    # types on the end-to-end runs' windows, valgrind for the benchmarks,
+    # and the validators of the installed files and the Debian package
+    # (CPack's package needs dpkg-shlibdeps and file).
+    TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind
+      desktop-file-utils appstream lintian dpkg-dev file man-db)
+    # Weston, on its X11 backend, for the Wayland runs and the Wayland
+    # start, with the decorations plugin that a desktop install of SDL
+    # brings along.
+    TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    ;;
+  screenshots)
+    # A display server and xdotool, which types on the window.
+    TARNEL_PACKAGES+=(xvfb xauth xdotool)
+    ;;
+esac
 
 tarnel_missing_packages() {
   local missing=()
@@ -38,9 +51,20 @@ tarnel_install_packages() {
   echo "Installing: $missing"
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -q
+  if [ -z "${tarnel_apt_updated:-}" ]; then
+    $sudo apt-get update -q
+    tarnel_apt_updated=1
+  fi
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
 }
 
 tarnel_install_packages
+
+if [ "${1:-run}" = "test" ]; then
+  # The sanitizer and fuzzer runtimes belong to one clang version: the one
+  # that `clang` is (Debian's clang package follows the release's LLVM).
+  clang_major=$(clang -dumpversion | cut -d. -f1)
+  TARNEL_PACKAGES=("libclang-rt-${clang_major}-dev")
+  tarnel_install_packages
+fi

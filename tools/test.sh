@@ -2,6 +2,7 @@
 # Builds Tarnel and runs every test: a normal build with g++, and a build
 # with clang under AddressSanitizer and UndefinedBehaviorSanitizer that also
 # runs the fuzzers for a bounded time. Then prints the benchmark figures.
+# Here, and only here, compiler warnings are errors (TARNEL_WERROR).
 # Installs the Debian packages it needs first when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,13 +33,14 @@ run_ctest() {
 }
 
 echo "== normal build (g++)"
-CC=gcc CXX=g++ cmake -S "$root" -B "$normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=gcc CXX=g++ cmake -S "$root" -B "$normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARNEL_TESTS=ON -DTARNEL_WERROR=ON >/dev/null
 cmake --build "$normal" -j "$jobs"
 run_ctest --test-dir "$normal" -j "$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build (clang), with the fuzzers"
 CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTARNEL_SANITIZE=ON -DTARNEL_FUZZ=ON -DTARNEL_BENCH=OFF >/dev/null
+  -DTARNEL_TESTS=ON -DTARNEL_SANITIZE=ON -DTARNEL_FUZZ=ON -DTARNEL_BENCH=OFF -DTARNEL_WERROR=ON >/dev/null
 cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest --test-dir "$sanitize" -j "$jobs"

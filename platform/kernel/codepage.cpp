@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 
 namespace kernel {
 namespace {

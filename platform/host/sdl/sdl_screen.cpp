@@ -32,11 +32,11 @@
 #include "host/sdl/x11_window.h"
 #include "kernel/codepage.h"
 
-// The Wayland app id: the name of the installed desktop file, so that a
-// compositor finds the program's name and icon from its window. The build
-// names it; this is the name the project installs it under.
+// The Wayland app id, TARNEL_APP_ID, is the name of the installed desktop
+// file, so that a compositor finds the program's name and icon from its
+// window; the build gives it, from the one name it installs the file under.
 #ifndef TARNEL_APP_ID
-#define TARNEL_APP_ID "io.github.tarnel.Tarnel"
+#error "the build gives TARNEL_APP_ID, the installed desktop file's name"
 #endif
 
 namespace host {

@@ -1,0 +1,33 @@
+# The Debian package, made by CPack from what `cmake --install` puts in
+# place (the binary, the desktop entry, the theme icons, the metainfo, the
+# manual page, the copyright and changelog):
+#
+#   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNEL_TESTS=OFF -DTARNEL_BENCH=OFF
+#   cmake --build build && (cd build && cpack -G DEB)
+#
+# The package depends on the libraries the binary links, as dpkg-shlibdeps
+# (Debian's dpkg-dev) finds them, and on the font the program draws with.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarnel)
+set(CPACK_PACKAGE_VENDOR "The Tarnel developers")
+set(CPACK_PACKAGE_CONTACT "The Tarnel developers <tarnel@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pocket golf scorecard for one round of up to four players")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Tarnel keeps the scores of one round of golf, 18 holes for up to four\n"
+  "players, in a small window with a Japanese user interface. It was\n"
+  "designed for a 240 x 320 pocket computer screen driven by a stylus, a\n"
+  "d-pad and two soft keys; the mouse, a touch screen and the keyboard stand\n"
+  "in for them. The round is saved as comma-separated text in Shift_JIS,\n"
+  "which a Japanese spreadsheet opens as it is.")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNEL_HOMEPAGE})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# The control files with the permissions Debian's policy gives them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
