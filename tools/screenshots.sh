@@ -7,7 +7,7 @@
 #
 #   tools/screenshots.sh [SHOT...]
 #
-# Shots, written to docs/screenshots/SHOT.png (all but phone by default):
+# Shots, written to docs/screenshots/SHOT.png (all of them by default):
 #   grid             the grid with the front nine of a round of four entered
 #   keypad           the keypad open over it, a score being typed
 #   menu             the Tools menu open
@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/setup.sh" screenshots
 
 shots=("$@")
-[ ${#shots[@]} -eq 0 ] && shots=(grid keypad menu about about-landscape)
+[ ${#shots[@]} -eq 0 ] && shots=(grid keypad menu about about-landscape phone)
 for shot in "${shots[@]}"; do
   case "$shot" in
     grid | keypad | menu | about | about-landscape | phone) ;;
