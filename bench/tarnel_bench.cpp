@@ -219,8 +219,11 @@ bool MeasureWaylandStart(const std::string& buildDir, int runs) {
     std::printf("wayland start not measured: %s\n", error.c_str());
     return false;
   }
+  // The kiosk shell makes every window full screen, so the scale asked for
+  // only sizes the first request; 1 fits the 360 x 720 logical output
+  // without the line about a scale that does not.
   std::map<std::string, std::string> session = {
-      {"WAYLAND_DISPLAY", weston->socket()}, {"DISPLAY", ""}, {"TARNEL_SCALE", kScale}};
+      {"WAYLAND_DISPLAY", weston->socket()}, {"DISPLAY", ""}, {"TARNEL_SCALE", "1"}};
   bench::RunOptions tarnelOptions;
   tarnelOptions.freshHome = true;
   tarnelOptions.environment = session;
