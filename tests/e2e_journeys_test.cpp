@@ -30,7 +30,7 @@ Point CentreOf(const Area& area) { return {(area.left + area.right) / 2, (area.t
 // A round of the program on a display of the test's own, with a documents
 // folder of its own; what a journey does with keys and taps, each step
 // once the screen shows it.
-class Journey : public EndToEndOnDisplay {
+class EndToEndJourney : public EndToEndOnDisplay {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EndToEndOnDisplay::SetUp());
@@ -55,6 +55,9 @@ class Journey : public EndToEndOnDisplay {
     std::optional<DeviceScreen> grid = WaitForPicture(window_, 1);
     if (!grid) return testing::AssertionFailure() << "no grid";
     gridTitle_ = PixelsOf(*grid, kTitleBar);
+    // The start's last events handled: the window's first tap is taken.
+    if (!WaitUntilQuiet(program_->pid(), 200ms, kStartTimeout))
+      return testing::AssertionFailure() << "the program never rests";
     return testing::AssertionSuccess();
   }
 
@@ -258,7 +261,7 @@ class Journey : public EndToEndOnDisplay {
 // and taps mixed, the screen turned once with each dialog open, then saved
 // under a typed path: the file holds exactly the round, and Exit asks
 // nothing.
-TEST_F(Journey, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTheRound) {
+TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTheRound) {
   ASSERT_TRUE(StartRound());
 
   // The names, turned with the dialog open after the first two.
@@ -369,6 +372,139 @@ TEST_F(Journey, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTheRound) 
   ASSERT_TRUE(OpenMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
   ASSERT_TRUE(Press("Return"));
   ExpectEndsCleanly(*program_, "Exit after saving did not end the program", started_);
+}
+
+// ---- A second start -----------------------------------------------------------
+
+// A second start while the keypad is open brings the running copy, keypad
+// and all, to the front and ends at once without a window of its own.
+TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWindow) {
+  ASSERT_TRUE(StartRound());
+  ASSERT_TRUE(Press("Return"));
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); })) << "Return did not open the keypad";
+  ASSERT_TRUE(PressAndSeeChange([&] { return Press("6"); }, "type 6"));
+  std::optional<DeviceScreen> keypad = Now();
+  ASSERT_TRUE(keypad);
+
+  std::optional<WindowGeometry> geometry = x_->Geometry(window_);
+  ASSERT_TRUE(geometry);
+  std::optional<XWindowId> cover = x_->MapOwnWindow(*geometry);
+  ASSERT_TRUE(cover);
+  auto isAbove = [this](XWindowId upper, XWindowId lower) {
+    std::vector<XWindowId> order = x_->StackingOrder();
+    auto u = std::find(order.begin(), order.end(), upper);
+    auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+  };
+  ASSERT_TRUE(isAbove(*cover, window_)) << "the covering window is not on top of the program";
+  x_->WatchCreatedWindows();
+
+  Clock::time_point secondStarted = Clock::now();
+  std::unique_ptr<ChildProcess> second = Start({{"TARNEL_DOCUMENTS", documents_}});
+  ASSERT_TRUE(second);
+  std::optional<ExitStatus> status = second->WaitForExit(kExitTimeout);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - secondStarted);
+  ASSERT_TRUE(status) << "the second copy did not end";
+  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+  EXPECT_LT(took, kQuickEnd);
+  EXPECT_EQ(second->Stderr(), "");
+
+  EXPECT_TRUE(PollUntil([&] { return isAbove(window_, *cover); }, kExitTimeout)) << "the first copy was not raised";
+  EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
+  EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window_});
+  // Captured without touching it: the raise alone brought it up, the
+  // keypad still open with its 6.
+  std::optional<Image> raised = x_->Capture(window_);
+  ASSERT_TRUE(raised);
+  EXPECT_TRUE(raised->pixels == keypad->image.pixels) << "the raised copy does not show the keypad as it was";
+
+  // The keypad still takes keys; cancelled, nothing is left to save.
+  ASSERT_TRUE(Press("Escape"));
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) {
+    return ShowsGrid(s) && CursorOn(s, 0, 0) && CountInk(s, CellInterior(0, 0)) == 0;
+  })) << "Escape did not bring the grid back without a score";
+  ASSERT_TRUE(CloseWindow(window_));
+  ExpectEndsCleanly(*program_, "the close button did not end the program", started_);
+}
+
+// ---- Closing with and without unsaved scores ------------------------------------
+
+// The close button and SIGTERM: with nothing to save the program ends; with
+// an unsaved score they ask "終了の前に保存しますか？" first, No ends the
+// program and Cancel keeps it running.
+TEST_F(EndToEndJourney, ACloseFromOutsideAsksAboutUnsavedScoresOnly) {
+  enum class Reply { None, No, Cancel };
+  struct Case {
+    const char* name;
+    bool bySignal;  // SIGTERM, else the close button
+    bool scoreEntered;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"the close button, nothing to save", false, false, Reply::None},
+      {"the close button, answered No", false, true, Reply::No},
+      {"the close button, answered Cancel", false, true, Reply::Cancel},
+      {"SIGTERM, nothing to save", true, false, Reply::None},
+      {"SIGTERM, answered No", true, true, Reply::No},
+      {"SIGTERM, answered Cancel", true, true, Reply::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(StartRound());
+    if (c.scoreEntered) {
+      ASSERT_TRUE(EnterScore({1, 2, "4", true, false}));
+    }
+    auto close = [&] { return c.bySignal ? program_->Signal(SIGTERM) : CloseWindow(window_); };
+    ASSERT_TRUE(close());
+    if (c.reply == Reply::None) {
+      ExpectEndsCleanly(*program_, "the close did not end the program", started_);
+      continue;
+    }
+    ASSERT_TRUE(Answer(c.reply == Reply::No ? 1 : 2));
+    if (c.reply == Reply::Cancel) {
+      ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, 1, 2); }))
+          << "Cancel did not bring the grid back";
+      EXPECT_TRUE(program_->Running());
+      EXPECT_EQ(Documents(), std::vector<std::string>{});
+      // Still unsaved: the next close asks again, and No ends it.
+      ASSERT_TRUE(close());
+      ASSERT_TRUE(Answer(1));
+    }
+    ExpectEndsCleanly(*program_, "No did not end the program", started_);
+    EXPECT_EQ(Documents(), std::vector<std::string>{});
+  }
+}
+
+// ---- A failed save ----------------------------------------------------------------
+
+// A save into a folder that is not there says so in a box, writes nothing
+// and leaves the round unsaved: Exit still asks about saving.
+TEST_F(EndToEndJourney, ASaveIntoAMissingFolderSaysSoAndExitStillAsksAboutSaving) {
+  ASSERT_TRUE(StartRound());
+  ASSERT_TRUE(EnterScore({0, 0, "5", false, false}));
+  ASSERT_TRUE(OpenDialog("F1", LitFileMenuItem, {"Down"}, kFileMenuSaveAs));
+  std::optional<DeviceScreen> saveDialog = Now();
+  ASSERT_TRUE(saveDialog);
+  ASSERT_TRUE(Type(documents_ + "/missing/round"));
+  std::optional<DeviceScreen> typed = Now();
+  ASSERT_TRUE(typed);
+  ASSERT_TRUE(Press("F1"));  // 保存
+  // The box 保存できません: a caption of its own, over what was there.
+  std::optional<DeviceScreen> box = WaitFor([&](const DeviceScreen& s) {
+    return ShowsDialog(s) && PixelsOf(s, kTitleBar) != PixelsOf(*saveDialog, kTitleBar);
+  });
+  ASSERT_TRUE(box) << "no box said the save failed";
+  EXPECT_NE(PixelsOf(*box, kMainArea), PixelsOf(*typed, kMainArea)) << "the box shows nothing of its own";
+  EXPECT_EQ(Documents(), std::vector<std::string>{}) << "the failed save wrote something";
+
+  ASSERT_TRUE(Press("Return"));  // OK
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, 0, 0); }))
+      << "OK on the box did not bring the grid back";
+  ASSERT_TRUE(OpenMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
+  ASSERT_TRUE(Press("Return"));
+  ASSERT_TRUE(Answer(1));
+  ExpectEndsCleanly(*program_, "No did not end the program", started_);
+  EXPECT_EQ(Documents(), std::vector<std::string>{});
 }
 
 }  // namespace
