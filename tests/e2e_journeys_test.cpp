@@ -86,7 +86,7 @@ class EndToEndJourney : public EndToEndOnDisplay {
            LitToolsMenuItem(screen) == -1;
   }
 
-  // Does `key`, then waits until the main area differs from what it was.
+  // Does `act`, then waits until the main area differs from what it was.
   testing::AssertionResult PressAndSeeChange(const std::function<bool()>& act, const std::string& what) {
     std::optional<DeviceScreen> before = Now();
     if (!before) return testing::AssertionFailure() << "no picture before " << what;
@@ -118,15 +118,11 @@ class EndToEndJourney : public EndToEndOnDisplay {
     std::optional<DeviceScreen> before = Now();
     if (!before || !ShowsDialog(*before)) return testing::AssertionFailure() << what << " is not in front";
     if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
-    // In landscape the title bar is as wide as the screen, in its colour,
-    // with a caption on it.
-    const Area landscapeTitle{0, 0, kPortraitHeight, kTitleBarHeight};
-    const uint32_t bar = CommonestColour(*before, kTitleBar);
-    const int barPixels = kPortraitHeight * kTitleBarHeight;
+    // In landscape the dialog's caption leads the title bar as it did.
+    const Area captionStart{0, 0, 200, kTitleBarHeight};
     if (!WaitFor([&](const DeviceScreen& s) {
-          if (s.width() != kPortraitHeight || s.height() != kPortraitWidth) return false;
-          int onBar = CountPixels(s, landscapeTitle, bar);
-          return onBar > barPixels / 2 && onBar < barPixels;
+          return s.width() == kPortraitHeight && s.height() == kPortraitWidth &&
+                 PixelsOf(s, captionStart) == PixelsOf(*before, captionStart);
         }))
       return testing::AssertionFailure() << "F9 did not turn the screen, with a caption, with " << what << " open";
     if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
@@ -462,8 +458,9 @@ TEST_F(EndToEndJourney, ACloseFromOutsideAsksAboutUnsavedScoresOnly) {
     }
     ASSERT_TRUE(Answer(c.reply == Reply::No ? 1 : 2));
     if (c.reply == Reply::Cancel) {
-      ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, 1, 2); }))
-          << "Cancel did not bring the grid back";
+      ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) {
+        return ShowsGrid(s) && CursorOn(s, 1, 2) && CountInk(s, CellInterior(1, 2)) > 0;
+      })) << "Cancel did not bring the grid back with the score";
       EXPECT_TRUE(program_->Running());
       EXPECT_EQ(Documents(), std::vector<std::string>{});
       // Still unsaved: the next close asks again, and No ends it.
