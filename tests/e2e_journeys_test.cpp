@@ -91,7 +91,8 @@ class EndToEndJourney : public EndToEndOnDisplay {
     std::optional<DeviceScreen> before = Now();
     if (!before) return testing::AssertionFailure() << "no picture before " << what;
     if (!act()) return testing::AssertionFailure() << "cannot " << what;
-    if (!WaitFor([&](const DeviceScreen& s) { return PixelsOf(s, kMainArea) != PixelsOf(*before, kMainArea); }))
+    if (!WaitFor(
+            [&](const DeviceScreen& s) { return PixelsOf(s, kMainArea) != PixelsOf(*before, kMainArea); }))
       return testing::AssertionFailure() << what << " changed nothing on the screen";
     return testing::AssertionSuccess();
   }
@@ -118,15 +119,24 @@ class EndToEndJourney : public EndToEndOnDisplay {
     std::optional<DeviceScreen> before = Now();
     if (!before || !ShowsDialog(*before)) return testing::AssertionFailure() << what << " is not in front";
     if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
-    // In landscape the dialog's caption leads the title bar as it did.
+    // In landscape the dialog's caption leads the title bar as it did, and
+    // the dialog spans the screen's new width above the soft-key bar.
     const Area captionStart{0, 0, 200, kTitleBarHeight};
+    const uint32_t face = CommonestColour(*before, kMainArea);
+    const uint32_t bar =
+        CommonestColour(*before, {0, kPortraitHeight - kMenuBarHeight, kPortraitWidth, kPortraitHeight});
+    const Area widened{kPortraitWidth, kMainTop, kPortraitHeight, kPortraitWidth - kMenuBarHeight};
+    const Area landscapeBar{0, kPortraitWidth - kMenuBarHeight, kPortraitHeight, kPortraitWidth};
     if (!WaitFor([&](const DeviceScreen& s) {
           return s.width() == kPortraitHeight && s.height() == kPortraitWidth &&
-                 PixelsOf(s, captionStart) == PixelsOf(*before, captionStart);
+                 PixelsOf(s, captionStart) == PixelsOf(*before, captionStart) &&
+                 CommonestColour(s, widened) == face && CommonestColour(s, landscapeBar) == bar;
         }))
-      return testing::AssertionFailure() << "F9 did not turn the screen, with a caption, with " << what << " open";
+      return testing::AssertionFailure()
+             << "F9 did not turn the screen with " << what << " open, the dialog filling it";
     if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
-    if (!WaitFor([&](const DeviceScreen& s) { return IsPortrait(s) && s.image.pixels == before->image.pixels; }))
+    if (!WaitFor(
+            [&](const DeviceScreen& s) { return IsPortrait(s) && s.image.pixels == before->image.pixels; }))
       return testing::AssertionFailure() << "turned back, the screen does not show " << what << " as before";
     return testing::AssertionSuccess();
   }
@@ -159,7 +169,8 @@ class EndToEndJourney : public EndToEndOnDisplay {
   static bool CursorOn(const DeviceScreen& screen, int column, int row) {
     for (int c = 0; c < 4; ++c)
       for (int r = 0; r < 9; ++r)
-        if ((screen.At(CellInterior(c, r).left, CellInterior(c, r).top) == kHighlight) != (c == column && r == row))
+        if ((screen.At(CellInterior(c, r).left, CellInterior(c, r).top) == kHighlight) !=
+            (c == column && r == row))
           return false;
     return true;
   }
@@ -193,16 +204,19 @@ class EndToEndJourney : public EndToEndOnDisplay {
       for (; row < e.row; ++row) Press("Down");
       for (; row > e.row; --row) Press("Up");
       if (!WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, e.column, e.row); }))
-        return testing::AssertionFailure() << "the cursor did not come to (" << e.column << ", " << e.row << ")";
+        return testing::AssertionFailure()
+               << "the cursor did not come to (" << e.column << ", " << e.row << ")";
       if (!Press("Return")) return testing::AssertionFailure() << "cannot press Return";
     }
-    if (!WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s) && CountPixels(s, cell, kHighlight) == 0; }))
+    if (!WaitFor(
+            [&](const DeviceScreen& s) { return ShowsDialog(s) && CountPixels(s, cell, kHighlight) == 0; }))
       return testing::AssertionFailure() << "the keypad did not open";
     for (const char* d = e.digits; *d; ++d) {
       const char key[2] = {*d, 0};
       testing::AssertionResult entered =
-          e.digitsByTap ? PressAndSeeChange([&] { return Tap(KeypadKey(*d)); }, std::string("tap the key ") + key)
-                        : PressAndSeeChange([&] { return Press(key); }, std::string("type ") + key);
+          e.digitsByTap
+              ? PressAndSeeChange([&] { return Tap(KeypadKey(*d)); }, std::string("tap the key ") + key)
+              : PressAndSeeChange([&] { return Press(key); }, std::string("type ") + key);
       if (!entered) return entered;
     }
     if (e.turn) {
@@ -220,7 +234,8 @@ class EndToEndJourney : public EndToEndOnDisplay {
   // The question about saving is in front; `answer` is pressed on it
   // (Yes has the focus: "Right" once for No, twice for Cancel).
   testing::AssertionResult Answer(int rights, XWindowId window = 0) {
-    std::optional<DeviceScreen> question = WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }, window);
+    std::optional<DeviceScreen> question =
+        WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }, window);
     if (!question) return testing::AssertionFailure() << "no question about saving came up";
     for (int i = 0; i < rights; ++i) {
       std::vector<uint32_t> before = PixelsOf(*question, kMainArea);
@@ -271,9 +286,8 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
   ASSERT_TRUE(PressAndSeeChange([&] { return Press("Tab"); }, "press Tab"));
   ASSERT_TRUE(Type("Dee"));
   ASSERT_TRUE(Press("F1"));  // OK
-  std::optional<DeviceScreen> grid = WaitFor([&](const DeviceScreen& s) {
-    return ShowsGrid(s) && CountInk(s, HeaderInterior(3)) > 0;
-  });
+  std::optional<DeviceScreen> grid =
+      WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CountInk(s, HeaderInterior(3)) > 0; });
   ASSERT_TRUE(grid) << "OK did not bring the grid back with player 4's name";
   for (int column = 0; column < 3; ++column)
     EXPECT_GT(CountInk(*grid, HeaderInterior(column)), 0) << "player " << column + 1 << " has no name";
@@ -281,12 +295,8 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
   // column, row, digits, by a tap on the cell, digits by taps on the keys, turn
   const Entry front[] = {
       {0, 0, "5", true, true},  // the cursor's own cell
-      {0, 1, "4", false, false, true},
-      {1, 2, "3", true, true},
-      {2, 2, "6", false, false},
-      {3, 0, "7", true, false},
-      {1, 8, "4", false, true},
-      {2, 0, "12", true, false},
+      {0, 1, "4", false, false, true}, {1, 2, "3", true, true},  {2, 2, "6", false, false},
+      {3, 0, "7", true, false},        {1, 8, "4", false, true}, {2, 0, "12", true, false},
       {3, 5, "10", false, true},
   };
   for (const Entry& e : front) {
@@ -302,14 +312,9 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
            CountInk(s, CellInterior(0, 0)) == 0;
   })) << "OUT/IN did not show the back nine, blank, under the same cursor";
   const Entry back[] = {
-      {3, 8, "2", false, false},
-      {2, 8, "9", true, true},
-      {1, 0, "3", true, false},
-      {0, 0, "8", false, false},
-      {0, 4, "6", true, true},
-      {1, 4, "5", false, true},
-      {2, 3, "4", false, false},
-      {3, 3, "11", true, true},
+      {3, 8, "2", false, false}, {2, 8, "9", true, true},  {1, 0, "3", true, false},
+      {0, 0, "8", false, false}, {0, 4, "6", true, true},  {1, 4, "5", false, true},
+      {2, 3, "4", false, false}, {3, 3, "11", true, true},
   };
   for (const Entry& e : back) {
     SCOPED_TRACE("back nine, player " + std::to_string(e.column + 1) + " hole " + std::to_string(e.row + 10));
@@ -340,26 +345,26 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
       << savedPath << " was not written";
   const std::string expected =
       "Ann,Bob,Cy,Dee\r\n"
-      "5,0,12,7\r\n"    // hole 1
-      "4,0,0,0\r\n"     // hole 2
-      "0,3,6,0\r\n"     // hole 3
-      "0,0,0,0\r\n"     // hole 4
-      "0,0,0,0\r\n"     // hole 5
-      "0,0,0,10\r\n"    // hole 6
-      "0,0,0,0\r\n"     // hole 7
-      "0,0,0,0\r\n"     // hole 8
-      "0,4,0,0\r\n"     // hole 9
-      "8,3,0,0\r\n"     // hole 10
-      "0,0,0,0\r\n"     // hole 11
-      "0,0,0,0\r\n"     // hole 12
-      "0,0,4,11\r\n"    // hole 13
-      "6,5,0,0\r\n"     // hole 14
-      "0,0,0,0\r\n"     // hole 15
-      "0,0,0,0\r\n"     // hole 16
-      "0,0,0,0\r\n"     // hole 17
-      "0,0,9,2\r\n"     // hole 18
-      "9,7,18,17\r\n"   // OUT
-      "14,8,13,13\r\n"  // IN
+      "5,0,12,7\r\n"      // hole 1
+      "4,0,0,0\r\n"       // hole 2
+      "0,3,6,0\r\n"       // hole 3
+      "0,0,0,0\r\n"       // hole 4
+      "0,0,0,0\r\n"       // hole 5
+      "0,0,0,10\r\n"      // hole 6
+      "0,0,0,0\r\n"       // hole 7
+      "0,0,0,0\r\n"       // hole 8
+      "0,4,0,0\r\n"       // hole 9
+      "8,3,0,0\r\n"       // hole 10
+      "0,0,0,0\r\n"       // hole 11
+      "0,0,0,0\r\n"       // hole 12
+      "0,0,4,11\r\n"      // hole 13
+      "6,5,0,0\r\n"       // hole 14
+      "0,0,0,0\r\n"       // hole 15
+      "0,0,0,0\r\n"       // hole 16
+      "0,0,0,0\r\n"       // hole 17
+      "0,0,9,2\r\n"       // hole 18
+      "9,7,18,17\r\n"     // OUT
+      "14,8,13,13\r\n"    // IN
       "23,15,31,30\r\n";  // TOTAL
   EXPECT_EQ(*saved, expected);
   EXPECT_EQ(Documents(), std::vector<std::string>{"round.txt"});
@@ -377,7 +382,8 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
 TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWindow) {
   ASSERT_TRUE(StartRound());
   ASSERT_TRUE(Press("Return"));
-  ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); })) << "Return did not open the keypad";
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }))
+      << "Return did not open the keypad";
   ASSERT_TRUE(PressAndSeeChange([&] { return Press("6"); }, "type 6"));
   std::optional<DeviceScreen> keypad = Now();
   ASSERT_TRUE(keypad);
@@ -405,7 +411,8 @@ TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWind
   EXPECT_LT(took, kQuickEnd);
   EXPECT_EQ(second->Stderr(), "");
 
-  EXPECT_TRUE(PollUntil([&] { return isAbove(window_, *cover); }, kExitTimeout)) << "the first copy was not raised";
+  EXPECT_TRUE(PollUntil([&] { return isAbove(window_, *cover); }, kExitTimeout))
+      << "the first copy was not raised";
   EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
   EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window_});
   // Captured without touching it: the raise alone brought it up, the

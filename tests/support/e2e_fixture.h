@@ -35,7 +35,6 @@ inline void PrintTo(const ExitStatus& status, std::ostream* out) { *out << Descr
 
 namespace e2e {
 
-
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::Describe;
@@ -157,8 +156,12 @@ inline int LitMenuItem(const DeviceScreen& screen, std::span<const int> heights,
   return lit;
 }
 
-inline int LitFileMenuItem(const DeviceScreen& screen) { return LitMenuItem(screen, kFileMenuHeights, false); }
-inline int LitToolsMenuItem(const DeviceScreen& screen) { return LitMenuItem(screen, kToolsMenuHeights, true); }
+inline int LitFileMenuItem(const DeviceScreen& screen) {
+  return LitMenuItem(screen, kFileMenuHeights, false);
+}
+inline int LitToolsMenuItem(const DeviceScreen& screen) {
+  return LitMenuItem(screen, kToolsMenuHeights, true);
+}
 
 inline std::string Hex(uint32_t colour) {
   char text[16];
@@ -248,7 +251,7 @@ constexpr uint32_t kMargin = 0x303030;
 // The device screen of width x height at `scale` from (left, top) of a
 // window's picture; nullopt where it does not lie inside the picture.
 inline std::optional<DeviceScreen> ScreenInside(const Image& image, int scale, int left, int top, int width,
-                                         int height) {
+                                                int height) {
   if (left < 0 || top < 0 || left + width * scale > image.width || top + height * scale > image.height)
     return std::nullopt;
   Image cut;
