@@ -504,8 +504,12 @@ TEST_F(EndToEndJourney, ASaveIntoAMissingFolderSaysSoAndExitStillAsksAboutSaving
   ASSERT_TRUE(Press("Return"));  // OK
   ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, 0, 0); }))
       << "OK on the box did not bring the grid back";
+  // Still unsaved: Exit asks, in a box of another caption than the failure's.
   ASSERT_TRUE(OpenMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
   ASSERT_TRUE(Press("Return"));
+  std::optional<DeviceScreen> question = WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); });
+  ASSERT_TRUE(question) << "Exit asked nothing about the unsaved round";
+  EXPECT_NE(PixelsOf(*question, kTitleBar), PixelsOf(*box, kTitleBar)) << "the failure's box is back";
   ASSERT_TRUE(Answer(1));
   ExpectEndsCleanly(*program_, "No did not end the program", started_);
   EXPECT_EQ(Documents(), std::vector<std::string>{});
