@@ -1,0 +1,502 @@
+// The fixtures of the end-to-end journeys and what they look with: the
+// built program started with a private runtime folder and home, on an Xvfb
+// of the test's own, its window's picture read as the device screen.
+//
+// Every test has its own display server, runtime folder and home, so tests
+// run side by side and never meet a copy that the user is running.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/support/x11_display.h"
+
+namespace testing_support {
+
+inline void PrintTo(const ExitStatus& status, std::ostream* out) { *out << Describe(status); }
+
+}  // namespace testing_support
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using testing_support::Describe;
+using testing_support::ExitedWith;
+using testing_support::ExitStatus;
+using testing_support::Image;
+using testing_support::SpawnOptions;
+using testing_support::WindowGeometry;
+using testing_support::X11Client;
+using testing_support::XvfbServer;
+using testing_support::XWindowId;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kProgram = TARNEL_BINARY;
+constexpr const char* kWindowClass = "QUENDA";
+constexpr const char* kTitle = "Tarnel";
+
+// Limits for a loaded machine and a sanitizer build; a passing run waits
+// for its conditions and takes a small part of them.
+constexpr std::chrono::milliseconds kStartTimeout = 20s;
+constexpr std::chrono::milliseconds kExitTimeout = 10s;
+// A second start only asks the first copy and ends: well under the time a
+// copy takes to come up with its window under a sanitizer.
+constexpr std::chrono::milliseconds kQuickEnd = 2s;
+// The time the screen may take to answer one key on such a machine.
+constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kHighlight = 0xFF8080;  // the cursor cell
+
+// The screen's layout: the title bar above the main window, the menu bar
+// below it; the grid's pixels are in the main window's client coordinates.
+constexpr int kTitleBarHeight = 26;
+constexpr int kMenuBarHeight = 26;
+constexpr int kMainTop = kTitleBarHeight;
+
+// A rectangle of device pixels, right and bottom exclusive.
+struct Area {
+  int left, top, right, bottom;
+};
+
+// The area of the main window's client rectangle (left, top, right, bottom)
+// on the screen.
+constexpr Area OnScreen(int left, int top, int right, int bottom) {
+  return {left, kMainTop + top, right, kMainTop + bottom};
+}
+
+// The inside of a grid cell, within its frame: player columns 0 to 3, hole
+// rows 0 to 8, then OUT, IN and TOTAL.
+constexpr Area CellInterior(int column, int row) {
+  return OnScreen(71 + 40 * column, 41 + 18 * row, 110 + 40 * column, 58 + 18 * row);
+}
+constexpr int kOutRow = 9;
+
+// The cursor starts on player 1, hole 1: the cell (70, 40, 111, 59).
+constexpr Area kCursorInterior = CellInterior(0, 0);
+constexpr Area kCursorFrame = OnScreen(70, 40, 111, 59);
+// Left of the header row and above the label column: never drawn.
+constexpr Area kCorner = OnScreen(10, 22, 70, 40);
+constexpr int kLabelFrameColumn = 10;  // the left frame line of the label column
+constexpr int kGridFrameTop = kMainTop + 40;
+
+// The left soft key's popup, "ファイル", opens upwards from the menu bar:
+// 新規作成, 名前をつけて保存, a separator and 終了, top to bottom, inside a
+// one-pixel border. A lit item is filled with the title bar's blue.
+constexpr int kFileMenuHeights[] = {24, 24, 7, 24};
+constexpr int kFileMenuSaveAs = 1;
+constexpr int kFileMenuExit = 3;
+constexpr uint32_t kLitMenuItem = 0x003399;
+// The right soft key's popup, "ツール", opens upwards at the screen's right
+// edge: バージョン情報, a separator, OUT/IN and 名前入力.
+constexpr int kToolsMenuHeights[] = {24, 7, 24, 24};
+constexpr int kToolsMenuOutIn = 2;
+constexpr int kToolsMenuNames = 3;
+
+// The inside of a player's header cell, which shows the player's name.
+constexpr Area HeaderInterior(int column) { return OnScreen(71 + 40 * column, 23, 110 + 40 * column, 40); }
+
+// Polls `condition` until it holds or `timeout` has passed.
+inline bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The device screen in a window that shows it at a whole-number scale.
+struct DeviceScreen {
+  Image image;
+  int scale = 1;
+
+  int width() const { return image.width / scale; }
+  int height() const { return image.height / scale; }
+  uint32_t At(int x, int y) const { return image.At(x * scale, y * scale); }
+};
+
+// The lit item of an open popup with items of these heights, from a strip
+// that no text reaches at the items' left end (a popup at the screen's left
+// edge) or right end (at its right edge); -1 when no item, or more than
+// one, is lit.
+inline int LitMenuItem(const DeviceScreen& screen, std::span<const int> heights, bool atRightEdge) {
+  int bottom = screen.height() - kMenuBarHeight - 1;  // above the border's bottom line
+  int left = atRightEdge ? screen.width() - 7 : 1;    // inside the border's side line
+  int lit = -1;
+  for (int item = static_cast<int>(heights.size()) - 1; item >= 0; --item) {
+    int top = bottom - heights[item];
+    bool filled = true;
+    for (int y = top; y < bottom && filled; ++y)
+      for (int x = left; x < left + 6 && filled; ++x) filled = screen.At(x, y) == kLitMenuItem;
+    if (filled) {
+      if (lit != -1) return -1;
+      lit = item;
+    }
+    bottom = top;
+  }
+  return lit;
+}
+
+inline int LitFileMenuItem(const DeviceScreen& screen) {
+  return LitMenuItem(screen, kFileMenuHeights, false);
+}
+inline int LitToolsMenuItem(const DeviceScreen& screen) {
+  return LitMenuItem(screen, kToolsMenuHeights, true);
+}
+
+inline std::string Hex(uint32_t colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%06X", colour);
+  return text;
+}
+
+// Nearest-neighbour scaling: every device pixel is a square of one colour.
+inline testing::AssertionResult IsScaledWhole(const DeviceScreen& screen) {
+  const Image& image = screen.image;
+  if (image.width != screen.width() * screen.scale || image.height != screen.height() * screen.scale)
+    return testing::AssertionFailure()
+           << image.width << "x" << image.height << " is not a multiple of " << screen.scale;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.At(x, y) != screen.At(x / screen.scale, y / screen.scale))
+        return testing::AssertionFailure()
+               << "window pixel (" << x << ", " << y << ") is " << Hex(image.At(x, y))
+               << " inside device pixel " << Hex(screen.At(x / screen.scale, y / screen.scale));
+  return testing::AssertionSuccess();
+}
+
+inline testing::AssertionResult AllPixelsAre(const DeviceScreen& screen, const Area& area, uint32_t colour) {
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (screen.At(x, y) != colour)
+        return testing::AssertionFailure()
+               << "(" << x << ", " << y << ") is " << Hex(screen.At(x, y)) << ", not " << Hex(colour);
+  return testing::AssertionSuccess();
+}
+
+inline int CountPixels(const DeviceScreen& screen, const Area& area, uint32_t colour) {
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) count += screen.At(x, y) == colour;
+  return count;
+}
+
+inline std::vector<uint32_t> PixelsOf(const DeviceScreen& screen, const Area& area) {
+  std::vector<uint32_t> pixels;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) pixels.push_back(screen.At(x, y));
+  return pixels;
+}
+
+// Where the area shows dark text: every channel below half. The same text
+// marks the same pixels on a white cell and on the cursor's highlight.
+inline std::vector<bool> InkOf(const DeviceScreen& screen, const Area& area) {
+  std::vector<bool> ink;
+  for (uint32_t pixel : PixelsOf(screen, area))
+    ink.push_back((pixel >> 16 & 0xFF) < 0x80 && (pixel >> 8 & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80);
+  return ink;
+}
+
+inline int CountInk(const DeviceScreen& screen, const Area& area) {
+  std::vector<bool> ink = InkOf(screen, area);
+  return static_cast<int>(std::count(ink.begin(), ink.end(), true));
+}
+
+// From the ink's leftmost column to its rightmost; 0 without ink.
+inline int InkWidth(const DeviceScreen& screen, const Area& area) {
+  std::vector<bool> ink = InkOf(screen, area);
+  int width = area.right - area.left, left = width, right = -1;
+  for (size_t i = 0; i < ink.size(); ++i)
+    if (ink[i]) {
+      left = std::min(left, static_cast<int>(i) % width);
+      right = std::max(right, static_cast<int>(i) % width);
+    }
+  return right < 0 ? 0 : right - left + 1;
+}
+
+// The colour that most pixels of the area have: a bar's background.
+inline uint32_t CommonestColour(const DeviceScreen& screen, const Area& area) {
+  std::map<uint32_t, int> counts;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) ++counts[screen.At(x, y)];
+  auto best = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    if (it->second > best->second) best = it;
+  return best == counts.end() ? 0 : best->first;
+}
+
+// The colour of the margins around the device screen in a window of
+// another size: the soft-key bar's.
+constexpr uint32_t kMargin = 0x303030;
+
+// The device screen of width x height at `scale` from (left, top) of a
+// window's picture; nullopt where it does not lie inside the picture.
+inline std::optional<DeviceScreen> ScreenInside(const Image& image, int scale, int left, int top, int width,
+                                                int height) {
+  if (left < 0 || top < 0 || left + width * scale > image.width || top + height * scale > image.height)
+    return std::nullopt;
+  Image cut;
+  cut.width = width * scale;
+  cut.height = height * scale;
+  cut.pixels.reserve(static_cast<size_t>(cut.width) * cut.height);
+  for (int y = 0; y < cut.height; ++y)
+    for (int x = 0; x < cut.width; ++x) cut.pixels.push_back(image.At(left + x, top + y));
+  return DeviceScreen{std::move(cut), scale};
+}
+
+// The pixels of the picture outside `inside` (window pixels) that are not
+// `colour`.
+inline int CountOthersOutside(const Image& image, const Area& inside, uint32_t colour) {
+  int count = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (!(x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom))
+        count += image.At(x, y) != colour;
+  return count;
+}
+
+// The process's CPU time so far, user and system, in clock ticks.
+inline long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t nameEnd = text.rfind(')');  // the command name may hold spaces
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(text.substr(nameEnd + 2));
+  std::vector<std::string> values;
+  for (std::string value; fields >> value;) values.push_back(value);
+  if (values.size() < 13) return -1;
+  return std::stol(values[11]) + std::stol(values[12]);  // utime and stime, fields 14 and 15
+}
+
+// How often the process's threads have gone to sleep so far: a thread that
+// wakes, for a timer or a poll, adds one each time it sleeps again.
+inline long Sleeps(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(line.find(':') + 1));
+  }
+  return error ? -1 : total;
+}
+
+// Waits until the process's threads have slept for `quiet` on end: the
+// start's last events (the window mapped and exposed) are handled.
+inline bool WaitUntilQuiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  long last = Sleeps(pid);
+  Clock::time_point since = Clock::now();
+  return PollUntil(
+      [&] {
+        long now = Sleeps(pid);
+        if (now != last) {
+          last = now;
+          since = Clock::now();
+        }
+        return Clock::now() - since >= quiet;
+      },
+      timeout);
+}
+
+// The keysym that types `c` on the server's keyboard (a US layout), and
+// whether Shift must be held for it; nullopt for a character no test types.
+struct TypedKey {
+  std::string keysym;
+  bool shift = false;
+};
+inline std::optional<TypedKey> KeyFor(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return TypedKey{std::string(1, c), false};
+  if (c >= 'A' && c <= 'Z') return TypedKey{std::string(1, c), true};
+  switch (c) {
+    case '/': return TypedKey{"slash", false};
+    case '.': return TypedKey{"period", false};
+    case '-': return TypedKey{"minus", false};
+    case '_': return TypedKey{"underscore", true};
+    default: return std::nullopt;
+  }
+}
+
+// A file's bytes; nullopt while it cannot be opened.
+inline std::optional<std::string> ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+inline bool IsSocket(const std::filesystem::directory_entry& entry) {
+  struct stat info;
+  return lstat(entry.path().c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+inline std::string MakePrivateFolder(const std::string& purpose) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / ("tarnel-e2e-" + purpose + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return {};
+  chmod(pattern.c_str(), 0700);
+  return pattern;
+}
+
+// ---- Fixtures -------------------------------------------------------------
+
+// Runs of the program with a private runtime folder and home of their own
+// and no display.
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    runtimeDir_ = MakePrivateFolder("run");
+    home_ = MakePrivateFolder("home");
+    ASSERT_FALSE(runtimeDir_.empty() || home_.empty()) << "cannot make the private folders";
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, ignored);
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  }
+
+  // The environment of a run: nothing of the user's session but PATH and
+  // the sanitizers' options; `settings` adds variables or replaces them.
+  // The session bus is one that is not there: SDL's input-method support
+  // then finds no bus at once, where without an address libdbus would fork
+  // to autolaunch one (which deadlocks now and then under AddressSanitizer
+  // and leaves processes behind).
+  virtual std::map<std::string, std::string> BaseEnvironment() const {
+    std::map<std::string, std::string> environment{
+        {"XDG_RUNTIME_DIR", runtimeDir_},
+        {"HOME", home_},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir_ + "/no-bus"},
+        {"TARNEL_SCALE", "1"}};
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = getenv(name)) environment[name] = value;
+    return environment;
+  }
+
+  std::unique_ptr<ChildProcess> Start(const std::map<std::string, std::string>& settings = {}) {
+    std::map<std::string, std::string> environment = BaseEnvironment();
+    for (const auto& [name, value] : settings) environment[name] = value;
+    SpawnOptions options;
+    for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
+    std::string error;
+    std::unique_ptr<ChildProcess> program = ChildProcess::Spawn(kProgram, options, &error);
+    EXPECT_TRUE(program) << error;
+    return program;
+  }
+
+  std::string runtimeDir_;
+  std::string home_;
+};
+
+// Runs on a display server of the test's own.
+class EndToEndOnDisplay : public EndToEnd {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
+    std::string error;
+    server_ = XvfbServer::Start(&error);
+    ASSERT_TRUE(server_) << error;
+    x_ = X11Client::Connect(server_->display(), &error);
+    ASSERT_TRUE(x_) << error;
+  }
+
+  void TearDown() override {
+    x_.reset();
+    server_.reset();
+    EndToEnd::TearDown();
+  }
+
+  std::map<std::string, std::string> BaseEnvironment() const override {
+    std::map<std::string, std::string> environment = EndToEnd::BaseEnvironment();
+    environment["DISPLAY"] = server_->display();
+    return environment;
+  }
+
+  // The program's window once it is mapped; 0 when none came in time or
+  // the program ended first.
+  XWindowId WaitForWindow(ChildProcess& program) {
+    XWindowId found = 0;
+    PollUntil(
+        [&] {
+          for (XWindowId window : x_->FindWindowsByClass(kWindowClass))
+            if (auto geometry = x_->Geometry(window); geometry && geometry->viewable) found = window;
+          return found || !program.Running();
+        },
+        kStartTimeout);
+    EXPECT_NE(found, 0u) << "no " << kWindowClass << " window came up; the program "
+                         << (program.Running() ? "still runs" : "ended")
+                         << "; its stderr: " << program.Stderr();
+    return found;
+  }
+
+  // The window's picture once `shows` holds for it; nullopt when it did
+  // not within `timeout`.
+  std::optional<DeviceScreen> WaitUntilShown(XWindowId window, int scale,
+                                             const std::function<bool(const DeviceScreen&)>& shows,
+                                             std::chrono::milliseconds timeout) {
+    std::optional<DeviceScreen> screen;
+    bool shown = PollUntil(
+        [&] {
+          std::optional<Image> image = x_->Capture(window);
+          if (!image) return false;
+          screen = DeviceScreen{std::move(*image), scale};
+          return shows(*screen);
+        },
+        timeout);
+    if (!shown) return std::nullopt;
+    return screen;
+  }
+
+  // The window's picture once the program has presented its first frame,
+  // which shows the cursor cell.
+  std::optional<DeviceScreen> WaitForPicture(XWindowId window, int scale) {
+    std::optional<DeviceScreen> screen = WaitUntilShown(
+        window, scale,
+        [](const DeviceScreen& screen) {
+          return screen.width() > kCursorInterior.right && screen.height() > kCursorInterior.bottom &&
+                 screen.At(kCursorInterior.left, kCursorInterior.top) == kHighlight;
+        },
+        kStartTimeout);
+    EXPECT_TRUE(screen) << "the window never showed the cursor cell";
+    return screen;
+  }
+
+  // The end of a journey begun at `started`: the program ends with 0 and
+  // writes nothing on standard error; the journey's time is recorded.
+  void ExpectEndsCleanly(ChildProcess& program, const char* notEnded, Clock::time_point started) {
+    std::optional<ExitStatus> status = program.WaitForExit(kExitTimeout);
+    ASSERT_TRUE(status) << notEnded;
+    EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+    EXPECT_EQ(program.Stderr(), "");
+    RecordProperty(
+        "journey_ms",
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  }
+
+  // Closes the window as a desktop's close button does.
+  bool CloseWindow(XWindowId window) { return x_->SendDeleteWindow(window); }
+
+  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
+};
+
+}  // namespace e2e
