@@ -181,7 +181,7 @@ class EndToEndJourney : public EndToEndOnDisplay {
   // cursor on the cell and the score in it.
   struct Entry {
     int column, row;
-    const char* digits;
+    std::string digits;
     bool byTap, digitsByTap;
     bool turn = false;  // turns the screen with the keypad open
   };
@@ -211,11 +211,11 @@ class EndToEndJourney : public EndToEndOnDisplay {
     if (!WaitFor(
             [&](const DeviceScreen& s) { return ShowsDialog(s) && CountPixels(s, cell, kHighlight) == 0; }))
       return testing::AssertionFailure() << "the keypad did not open";
-    for (const char* d = e.digits; *d; ++d) {
-      const char key[2] = {*d, 0};
+    for (char digit : e.digits) {
+      const char key[2] = {digit, 0};
       testing::AssertionResult entered =
           e.digitsByTap
-              ? PressAndSeeChange([&] { return Tap(KeypadKey(*d)); }, std::string("tap the key ") + key)
+              ? PressAndSeeChange([&] { return Tap(KeypadKey(digit)); }, std::string("tap the key ") + key)
               : PressAndSeeChange([&] { return Press(key); }, std::string("type ") + key);
       if (!entered) return entered;
     }
@@ -292,14 +292,23 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
   for (int column = 0; column < 3; ++column)
     EXPECT_GT(CountInk(*grid, HeaderInterior(column)), 0) << "player " << column + 1 << " has no name";
 
-  // column, row, digits, by a tap on the cell, digits by taps on the keys, turn
-  const Entry front[] = {
-      {0, 0, "5", true, true},  // the cursor's own cell
-      {0, 1, "4", false, false, true}, {1, 2, "3", true, true},  {2, 2, "6", false, false},
-      {3, 0, "7", true, false},        {1, 8, "4", false, true}, {2, 0, "12", true, false},
-      {3, 5, "10", false, true},
+  // Every cell of both halves, row by row: by a tap on the cell or by the
+  // arrows and Return, the digits by taps on the keypad's keys or typed,
+  // the screen turned once with the keypad open.
+  int scores[4][18] = {};  // player, hole
+  auto entries = [&](int half) {
+    std::vector<Entry> list;
+    for (int row = 0; row < 9; ++row)
+      for (int column = 0; column < 4; ++column) {
+        int score = 3 + (row * 4 + column * 3 + half) % 5;
+        if ((row + column + half) % 7 == 0) score += 7;  // two digits now and then
+        scores[column][half * 9 + row] = score;
+        list.push_back({column, row, std::to_string(score), (row + column) % 2 == 0,
+                        (row * 4 + column) % 3 == 0, half == 0 && row == 0 && column == 1});
+      }
+    return list;
   };
-  for (const Entry& e : front) {
+  for (const Entry& e : entries(0)) {
     SCOPED_TRACE("front nine, player " + std::to_string(e.column + 1) + " hole " + std::to_string(e.row + 1));
     ASSERT_TRUE(EnterScore(e));
   }
@@ -308,15 +317,10 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
   ASSERT_TRUE(OpenMenu("F2", LitToolsMenuItem, {"Down"}, kToolsMenuOutIn));
   ASSERT_TRUE(Press("Return"));
   ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) {
-    return ShowsGrid(s) && CursorOn(s, 3, 5) && CountInk(s, CellInterior(3, 5)) == 0 &&
+    return ShowsGrid(s) && CursorOn(s, 3, 8) && CountInk(s, CellInterior(3, 8)) == 0 &&
            CountInk(s, CellInterior(0, 0)) == 0;
   })) << "OUT/IN did not show the back nine, blank, under the same cursor";
-  const Entry back[] = {
-      {3, 8, "2", false, false}, {2, 8, "9", true, true},  {1, 0, "3", true, false},
-      {0, 0, "8", false, false}, {0, 4, "6", true, true},  {1, 4, "5", false, true},
-      {2, 3, "4", false, false}, {3, 3, "11", true, true},
-  };
-  for (const Entry& e : back) {
+  for (const Entry& e : entries(1)) {
     SCOPED_TRACE("back nine, player " + std::to_string(e.column + 1) + " hole " + std::to_string(e.row + 10));
     ASSERT_TRUE(EnterScore(e));
   }
@@ -343,29 +347,20 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
       },
       kAnswerTimeout))
       << savedPath << " was not written";
-  const std::string expected =
-      "Ann,Bob,Cy,Dee\r\n"
-      "5,0,12,7\r\n"      // hole 1
-      "4,0,0,0\r\n"       // hole 2
-      "0,3,6,0\r\n"       // hole 3
-      "0,0,0,0\r\n"       // hole 4
-      "0,0,0,0\r\n"       // hole 5
-      "0,0,0,10\r\n"      // hole 6
-      "0,0,0,0\r\n"       // hole 7
-      "0,0,0,0\r\n"       // hole 8
-      "0,4,0,0\r\n"       // hole 9
-      "8,3,0,0\r\n"       // hole 10
-      "0,0,0,0\r\n"       // hole 11
-      "0,0,0,0\r\n"       // hole 12
-      "0,0,4,11\r\n"      // hole 13
-      "6,5,0,0\r\n"       // hole 14
-      "0,0,0,0\r\n"       // hole 15
-      "0,0,0,0\r\n"       // hole 16
-      "0,0,0,0\r\n"       // hole 17
-      "0,0,9,2\r\n"       // hole 18
-      "9,7,18,17\r\n"     // OUT
-      "14,8,13,13\r\n"    // IN
-      "23,15,31,30\r\n";  // TOTAL
+  // The names, a line a hole, then OUT, IN and TOTAL, each line ending in
+  // CR LF.
+  std::string expected = "Ann,Bob,Cy,Dee\r\n";
+  int out[4] = {}, in[4] = {};
+  for (int hole = 0; hole < 18; ++hole)
+    for (int player = 0; player < 4; ++player) {
+      expected += std::to_string(scores[player][hole]) + (player < 3 ? "," : "\r\n");
+      (hole < 9 ? out : in)[player] += scores[player][hole];
+    }
+  for (const int* sums : {out, in})
+    for (int player = 0; player < 4; ++player)
+      expected += std::to_string(sums[player]) + (player < 3 ? "," : "\r\n");
+  for (int player = 0; player < 4; ++player)
+    expected += std::to_string(out[player] + in[player]) + (player < 3 ? "," : "\r\n");
   EXPECT_EQ(*saved, expected);
   EXPECT_EQ(Documents(), std::vector<std::string>{"round.txt"});
 
