@@ -55,6 +55,7 @@ TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
   TempFolder folder;
   fs::create_directory(folder.path() + "/sub");
   ASSERT_EQ(mkfifo((folder.path() + "/pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink("loop.txt", folder.path() + "/loop.txt");
   const std::u16string base = folder.u16();
   struct Case {
     const char* name;
@@ -89,10 +90,15 @@ TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
       {"the folder itself", u".", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
       {"the folder above", u"..", u".txt", shell::SaveNameVerdict::Folder, u"", 0},
       {"a pipe's name, the extension added", u"pipe", u".txt", shell::SaveNameVerdict::NotAFile, u"", 0},
+      {"a link that leads to itself", u"loop", u".txt", shell::SaveNameVerdict::NotAFile, u"", 0},
       {"a lone surrogate", std::u16string(u"a") + char16_t(0xD800), u".txt", shell::SaveNameVerdict::Unusable,
        u"", 0},
       {"a name too long for a folder entry", std::u16string(252, u'x'), u".txt",
        shell::SaveNameVerdict::NameTooLong, u"", 0},
+      {"a folder on the way too long for a folder entry", std::u16string(256, u'y') + u"/x", u".txt",
+       shell::SaveNameVerdict::NameTooLong, u"", 0},
+      {"a folder on the way of the longest length", std::u16string(255, u'y') + u"/x", u".txt",
+       shell::SaveNameVerdict::Ok, base + u"/" + std::u16string(255, u'y') + u"/x.txt", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,6 +314,8 @@ TEST_F(SaveDialogTest, TheQuestionNamesTheFile) {
 TEST_F(SaveDialogTest, ARefusedNameSaysWhyAndTheDialogStays) {
   fs::create_directory(folder_.path() + "/sub");
   ASSERT_EQ(mkfifo((folder_.path() + "/pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink("loop-b.txt", folder_.path() + "/loop-a.txt");
+  fs::create_symlink("loop-a.txt", folder_.path() + "/loop-b.txt");
   struct Case {
     const char* name;
     std::u16string typed;
@@ -320,7 +328,10 @@ TEST_F(SaveDialogTest, ARefusedNameSaysWhyAndTheDialogStays) {
       {"a name that ends with a slash", u"new/",
        u"new/ はフォルダーです。ファイルの名前を入力してください。"},
       {"a pipe's name", u"pipe", u"pipe.txt はファイルではないので、置き換えられません。"},
+      {"a loop of two links", u"loop-a", u"loop-a.txt はファイルではないので、置き換えられません。"},
       {"300 characters", std::u16string(300, u'x'), u"ファイル名が長すぎます。短い名前を入力してください。"},
+      {"a folder of 100 Japanese characters on the way", std::u16string(100, u'山') + u"/x",
+       u"ファイル名が長すぎます。短い名前を入力してください。"},
       {"a lone surrogate", std::u16string(u"a") + char16_t(0xDC00),
        u"この名前は使えません。ほかの名前を入力してください。"},
       {"a path longer than the program's buffer", std::u16string(250, u'x'),

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -73,7 +74,8 @@ std::optional<std::string> PathToUtf8(std::u16string_view path) {
 PathKind QueryPath(std::u16string_view path) {
   std::optional<std::string> utf8 = PathToUtf8(path);
   struct stat info;
-  if (!utf8 || utf8->empty() || stat(utf8->c_str(), &info) != 0) return PathKind::Missing;
+  if (!utf8 || utf8->empty()) return PathKind::Missing;
+  if (stat(utf8->c_str(), &info) != 0) return errno == ELOOP ? PathKind::Special : PathKind::Missing;
   if (S_ISDIR(info.st_mode)) return PathKind::Folder;
   return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Special;
 }

@@ -18,12 +18,12 @@ enum class PathKind {
   Missing,
   Folder,
   File,     // a regular file
-  Special,  // a device, a pipe or a socket
+  Special,  // a device, a pipe, a socket or a loop of links
 };
 
 // What the path names, links followed; Missing also for a path that cannot
-// be looked at (a part of it is a file, a folder cannot be read, a loop of
-// links).
+// be looked at (a part of it is a file, a folder cannot be read). A loop of
+// links is a name taken by something no file can be written through.
 PathKind QueryPath(std::u16string_view path);
 
 // The UTF-8 form of a path, or nothing when it holds a lone surrogate or a

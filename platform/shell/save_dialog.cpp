@@ -210,9 +210,15 @@ SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view f
       dot = path.size() - nameOffset - extension.size() - 1;
     }
   }
-  std::optional<std::string> utf8Name = kernel::PathToUtf8(std::u16string_view(path).substr(nameOffset));
-  if (!kernel::PathToUtf8(path) || !utf8Name) return SaveNameVerdict::Unusable;
-  if (utf8Name->size() > kernel::kMaxNameBytes) return SaveNameVerdict::NameTooLong;
+  std::optional<std::string> utf8Path = kernel::PathToUtf8(path);
+  if (!utf8Path) return SaveNameVerdict::Unusable;
+  // Every folder on the way is a folder entry too, held to the same length.
+  for (size_t start = 0; start <= utf8Path->size();) {
+    size_t slash = utf8Path->find('/', start);
+    if (slash == std::string::npos) slash = utf8Path->size();
+    if (slash - start > kernel::kMaxNameBytes) return SaveNameVerdict::NameTooLong;
+    start = slash + 1;
+  }
   const kernel::PathKind kind = kernel::QueryPath(path);
   if (kind == kernel::PathKind::Folder) return SaveNameVerdict::Folder;
   out->path = std::move(path);
