@@ -8,7 +8,9 @@
 // with the forms the program has none of (a window class, no font, the
 // extended layout); CORPUS/fuzz_res_reader/ gets the program's whole .res,
 // and the platform tests' .res beside it for a bitmap. The folders for new
-// inputs (NAME-found) are created empty.
+// inputs (NAME-found) are created empty. CORPUS/fuzz_save_dialog/ gets
+// typed names in that fuzzer's form (two bytes of answers and buffer, then
+// UTF-16 units; U+E000 stands for the folder's absolute path).
 #include <windows.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kernel/module.h"
 #include "tests/support/program_resources.h"
@@ -50,6 +53,51 @@ bool WriteTemplates(const std::filesystem::path& corpus, const kernel::Module& m
   return ok;
 }
 
+// Names worth typing into the Save dialog: the entries of the fuzzer's
+// folder, paths through them, and names the dialog refuses.
+struct SaveSeed {
+  const char* file;
+  uint8_t answers, buffer;
+  std::u16string name;
+};
+
+bool WriteSaveSeeds(const std::filesystem::path& folder) {
+  const std::u16string lone = std::u16string(u"a") + char16_t(0xD800) + u"b";
+  const std::u16string pair = u"\U0001F3CCgolf";
+  const SaveSeed seeds[] = {
+      {"new", 0, 2, u"round7"},
+      {"offered_yes", 1, 2, u""},
+      {"kept_no_then_yes", 2, 6, u"kept"},
+      {"link_yes", 1, 2, u"link"},
+      {"dangling", 1, 2, u"dangling"},
+      {"loop", 1, 2, u"loop-a"},
+      {"pipe", 0, 2, u"pipe"},
+      {"folder", 0, 2, u"sub"},
+      {"folder_link", 0, 2, u"sublink"},
+      {"inside_folder_link", 1, 2, u"sublink/inner"},
+      {"dots", 1, 2, u"../x"},
+      {"dot_dot_back", 1, 2, u"sub/../kept.txt"},
+      {"absolute_kept", 1, 3, std::u16string(1, char16_t(0xE000)) + u"/kept.txt"},
+      {"absolute_loop", 1, 3, std::u16string(1, char16_t(0xE000)) + u"/loop.txt"},
+      {"trailing_slash", 0, 2, u"new/"},
+      {"lone_surrogate", 0, 2, lone},
+      {"pair_and_japanese", 1, 2, pair + u"山田の記録"},
+      {"long_name", 0, 3, std::u16string(300, u'x')},
+      {"long_folder", 0, 3, std::u16string(100, u'山') + u"/x"},
+      {"small_buffer", 0, 0, u"round"},
+  };
+  bool ok = true;
+  for (const SaveSeed& seed : seeds) {
+    std::vector<uint8_t> bytes = {seed.answers, seed.buffer};
+    for (char16_t unit : seed.name) {
+      bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    ok = WriteFile(folder / seed.file, bytes) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +114,8 @@ int main(int argc, char** argv) {
     std::cerr << "the embedded resources do not read\n";
     return 1;
   }
-  for (const char* target : {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout"}) {
+  for (const char* target :
+       {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout", "fuzz_save_dialog"}) {
     std::filesystem::create_directories(corpus / target);
     std::filesystem::create_directories(corpus / (std::string(target) + "-found"));
   }
@@ -77,6 +126,7 @@ int main(int argc, char** argv) {
   int testTemplates = 0;
   ok = WriteTemplates(corpus, *module, "app", &templates) && ok;
   ok = WriteTemplates(corpus, *testModule, "test", &testTemplates) && ok;
+  ok = WriteSaveSeeds(corpus / "fuzz_save_dialog") && ok;
   if (templates == 0 || testTemplates == 0) {
     std::cerr << "no dialog templates in the embedded resources\n";
     return 1;
