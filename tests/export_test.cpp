@@ -273,7 +273,7 @@ TEST_F(ExportTest, ASaveThatFailsSaysWhyAndLeavesEverythingAsItWas) {
        [](const std::string& here) { fs::create_symlink("loop.txt", here + "/loop.txt"); },
        "@/loop",
        {},
-       {failed, u"loop.txt を保存できませんでした。\nToo many levels of symbolic links"}},
+       {dialog, u"loop.txt はファイルではないので、置き換えられません。"}},
       {"a pipe",
        [](const std::string& here) { mkfifo((here + "/pipe.txt").c_str(), 0600); },
        "@/pipe",
