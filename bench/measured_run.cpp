@@ -87,7 +87,7 @@ std::optional<RunResult> RunMeasured(const std::vector<std::string>& argv, const
     overrides["HOME"] = home;
     overrides["XDG_RUNTIME_DIR"] = runtime;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-      overrides.try_emplace(name, "");
+      overrides[name] = "";
   }
   std::vector<std::string> environment = ChildEnvironment(overrides);
   std::vector<std::string> arguments = argv;

@@ -20,8 +20,7 @@ struct RunOptions {
   // empty value removes the variable.
   std::map<std::string, std::string> environment;
   // Gives the child a fresh, empty HOME and XDG_RUNTIME_DIR of its own,
-  // removed after the run; the other XDG base folders then follow HOME,
-  // but for those `environment` names.
+  // removed after the run; the other XDG base folders then follow HOME.
   bool freshHome = false;
   // Where the child's standard output and error go: empty for standard
   // output to /dev/null and standard error to the runner's.

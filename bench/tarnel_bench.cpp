@@ -3,8 +3,8 @@
 //   - the start: Tarnel from its start to its first presented frame and its
 //     exit, beside a bare SDL program with the same window, each run many
 //     times alternately in a fresh home; the median wall times and their ratio.
-//     Tarnel's runs share one font cache, filled by the warm-up run, so
-//     they measure the start that finds its font without fontconfig;
+//     Tarnel's runs share one home, whose font cache the warm-up run fills,
+//     so they measure the start that finds its font without fontconfig;
 //   - the peak resident memory of both in those runs, and the difference;
 //   - the same start on Wayland, where the host presents through a
 //     renderer: under a Weston of the runner's own (its X11 backend in the
@@ -74,14 +74,22 @@ double MiB(double kib) { return kib / 1024.0; }
 
 bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// An empty cache folder in the build's bench folder, for Tarnel's runs to
-// share: the warm-up run's lookup fills its font cache for the runs after it.
-std::string EmptyCacheFolder(const std::string& buildDir, const std::string& name) {
-  const std::string folder = buildDir + "/bench/" + name;
+// A home of Tarnel's own in the build's bench folder, emptied here and then
+// kept across its runs as a user's is: the warm-up run's lookup fills its
+// font cache for the runs after it. (The cache holds for one HOME, whose
+// fontconfig files it stamps, so a fresh home each run would miss it.)
+std::map<std::string, std::string> KeptHome(const std::string& buildDir, const std::string& name) {
   std::error_code ignored;
+  const std::string folder = std::filesystem::absolute(buildDir + "/bench/" + name, ignored).string();
   std::filesystem::remove_all(folder, ignored);
-  std::filesystem::create_directories(folder, ignored);
-  return folder;
+  std::filesystem::create_directories(folder + "/home", ignored);
+  std::filesystem::create_directories(folder + "/runtime", ignored);
+  std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all, ignored);
+  std::map<std::string, std::string> environment = {{"HOME", folder + "/home"},
+                                                    {"XDG_RUNTIME_DIR", folder + "/runtime"}};
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    environment[variable] = "";
+  return environment;
 }
 
 // Tarnel with one frame and the bare SDL program at the same scale, a
@@ -96,13 +104,12 @@ bool MeasureStart(const std::string& buildDir, int runs) {
     }
   }
   bench::RunOptions tarnelOptions;
-  tarnelOptions.freshHome = true;
-  tarnelOptions.environment = {{"TARNEL_SCALE", kScale},
-                               {"TARNEL_QUIT_AFTER_FRAMES", "1"},
-                               {"TARNEL_ORIENTATION", ""},
-                               {"TARNEL_DOCUMENTS", ""},
-                               {"XDG_CACHE_HOME", EmptyCacheFolder(buildDir, "start-cache")}};
-  const std::string fontCache = tarnelOptions.environment["XDG_CACHE_HOME"] + "/tarnel/font-cache";
+  tarnelOptions.environment = KeptHome(buildDir, "start-home");
+  tarnelOptions.environment.insert({{"TARNEL_SCALE", kScale},
+                                    {"TARNEL_QUIT_AFTER_FRAMES", "1"},
+                                    {"TARNEL_ORIENTATION", ""},
+                                    {"TARNEL_DOCUMENTS", ""}});
+  const std::string fontCache = tarnelOptions.environment["HOME"] + "/.cache/tarnel/font-cache";
   bench::RunOptions bareOptions;
   bareOptions.freshHome = true;
   bareOptions.environment = {{"TARNEL_SCALE", kScale}};
@@ -245,12 +252,10 @@ bool MeasureWaylandStart(const std::string& buildDir, int runs) {
   std::map<std::string, std::string> session = {
       {"WAYLAND_DISPLAY", weston->socket()}, {"DISPLAY", ""}, {"TARNEL_SCALE", "1"}};
   bench::RunOptions tarnelOptions;
-  tarnelOptions.freshHome = true;
   tarnelOptions.environment = session;
-  tarnelOptions.environment.insert({{"TARNEL_QUIT_AFTER_FRAMES", "1"},
-                                    {"TARNEL_ORIENTATION", ""},
-                                    {"TARNEL_DOCUMENTS", ""},
-                                    {"XDG_CACHE_HOME", EmptyCacheFolder(buildDir, "wayland-start-cache")}});
+  tarnelOptions.environment.merge(KeptHome(buildDir, "wayland-start-home"));
+  tarnelOptions.environment.insert(
+      {{"TARNEL_QUIT_AFTER_FRAMES", "1"}, {"TARNEL_ORIENTATION", ""}, {"TARNEL_DOCUMENTS", ""}});
   bench::RunOptions bareOptions;
   bareOptions.freshHome = true;
   bareOptions.environment = session;
