@@ -290,8 +290,7 @@ bool MakeFolders(const std::string& folder) {
 // Keeps fontconfig's answer, as a new file moved over the old one so that
 // a reader sees the old cache or the new, never half of one. A cache that
 // cannot be written only costs the next start a lookup.
-void WriteFontCache(const std::string& head, const FontFile& font) {
-  const std::string folder = CacheFolder();
+void WriteFontCache(const std::string& folder, const std::string& head, const FontFile& font) {
   if (folder.empty() || font.path.find('\n') != std::string::npos || !MakeFolders(folder)) return;
   const std::string text = head + "file " + font.path + "\nindex " + std::to_string(font.index) + "\nstamp " +
                            Stamp(font.path) + "\n";
@@ -432,20 +431,22 @@ std::unique_ptr<TextEngine::Fonts> TextEngine::OpenWithoutLookup(const FontSourc
   return OpenMainFace(cached->path, cached->index, FontOrigin::kCache);
 }
 
-std::unique_ptr<TextEngine::Fonts> TextEngine::OpenByLookup(const FontSource& source) {
-  // The stamps are taken before the lookup: whatever changes during it
-  // makes the next start look again.
-  const std::string head = CacheHead(source.family);
+// `head` is taken before the lookup, so that whatever changes during it
+// makes the next start look again.
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenByLookup(const FontSource& source,
+                                                            const std::string& cacheFolder,
+                                                            const std::string& head) {
   std::optional<FontFile> match = MatchFont(source.family, std::nullopt);
   if (!match) return nullptr;
   std::unique_ptr<Fonts> fonts = OpenMainFace(match->path, match->index, FontOrigin::kLookup);
-  if (fonts) WriteFontCache(head, *match);
+  if (fonts) WriteFontCache(cacheFolder, head, *match);
   return fonts;
 }
 
 std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFonts(const FontSource& source) {
   if (std::unique_ptr<Fonts> fonts = OpenWithoutLookup(source)) return fonts;
-  return source.file.empty() ? OpenByLookup(source) : nullptr;
+  if (!source.file.empty()) return nullptr;
+  return OpenByLookup(source, CacheFolder(), CacheHead(source.family));
 }
 
 void TextEngine::StartLoading() {
@@ -455,7 +456,11 @@ void TextEngine::StartLoading() {
     TakeFonts(std::move(fonts));
     return;
   }
-  loader_ = std::thread([this] { loaded_ = OpenByLookup(source_); });
+  // The environment is read here, not on the thread, which must not race
+  // the main thread's setenv.
+  loader_ = std::thread([this, folder = CacheFolder(), head = CacheHead(source_.family)] {
+    loaded_ = OpenByLookup(source_, folder, head);
+  });
 }
 
 void TextEngine::FinishBackgroundLoad() {

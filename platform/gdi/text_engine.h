@@ -110,8 +110,10 @@ class TextEngine {
   // The fonts when they can be had without fontconfig: the named file, or
   // the font the cache names while its answer holds.
   static std::unique_ptr<Fonts> OpenWithoutLookup(const FontSource& source);
-  // Asks fontconfig, and keeps its answer in the cache.
-  static std::unique_ptr<Fonts> OpenByLookup(const FontSource& source);
+  // Asks fontconfig, and keeps its answer with `head` (the stamps of what
+  // it depends on) in the cache in `cacheFolder`.
+  static std::unique_ptr<Fonts> OpenByLookup(const FontSource& source, const std::string& cacheFolder,
+                                             const std::string& head);
   static std::unique_ptr<Fonts> OpenFonts(const FontSource& source);
   bool EnsureFont();
   void TakeFonts(std::unique_ptr<Fonts> fonts);
