@@ -1,10 +1,18 @@
 // The text engine on the reference font (IPAPGothic): widths, the text cell,
-// clipping, blending, characters outside the font, and the glyph cache.
+// clipping, blending, characters outside the font, the glyph cache, and the
+// font cache that spares a start fontconfig's lookup.
 #include "gdi/text_engine.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -261,6 +269,167 @@ TEST(TextEngine, WithoutAFontNothingIsMeasuredOrDrawn) {
   Framebuffer fb = DrawAlone(engine, u"Tarnel");
   EXPECT_EQ(CountInk(fb, kWhite), 0);
   EXPECT_TRUE(fb.TakeDirty().Empty());
+}
+
+// ---- The font cache ---------------------------------------------------------
+
+namespace fs = std::filesystem;
+using Origin = TextEngine::FontOrigin;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The size and modification time the cache keeps for a file.
+std::string StampOf(const std::string& path) {
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0) return "missing";
+  char text[80];
+  std::snprintf(text, sizeof text, "%lld %lld.%09ld", static_cast<long long>(info.st_size),
+                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
+  return text;
+}
+
+// The cache's line that starts with `key`, replaced by `line` (the whole
+// text unchanged when there is none).
+std::string ReplaceLine(const std::string& text, const std::string& key, const std::string& line) {
+  const size_t start = text.find("\n" + key);
+  if (start == std::string::npos) return text;
+  const size_t end = text.find('\n', start + 1);
+  return text.substr(0, start + 1) + line + text.substr(end);
+}
+
+// Each test has a cache folder of its own in XDG_CACHE_HOME, and with it a
+// fresh lookup's cache to compare with and to spoil.
+class FontCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnel-font-cache-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    setenv("XDG_CACHE_HOME", folder_.c_str(), 1);
+    cacheFile_ = folder_ + "/tarnel/font-cache";
+    TextEngine first;
+    ASSERT_EQ(first.MainFontOrigin(), Origin::kLookup) << "a start without a cache asks fontconfig";
+    fresh_ = ReadFile(cacheFile_);
+    ASSERT_NE(fresh_.find("\nfamily IPAPGothic\n"), std::string::npos) << fresh_;
+    fontFile_ = fresh_.substr(fresh_.find("\nfile ") + 6);
+    fontFile_ = fontFile_.substr(0, fontFile_.find('\n'));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // A copy of the font file in the test's folder, and the cache naming it.
+  std::string PointCacheAtCopy() {
+    const std::string copy = folder_ + "/copy.ttf";
+    fs::copy_file(fontFile_, copy, fs::copy_options::overwrite_existing);
+    WriteFile(cacheFile_,
+              ReplaceLine(ReplaceLine(fresh_, "file ", "file " + copy), "stamp ", "stamp " + StampOf(copy)));
+    return copy;
+  }
+
+  std::string folder_;
+  std::string cacheFile_;
+  std::string fresh_;
+  std::string fontFile_;
+};
+
+TEST_F(FontCache, TheNextStartOpensTheFontTheCacheNames) {
+  TextEngine second;
+  EXPECT_EQ(second.MainFontOrigin(), Origin::kCache);
+  EXPECT_EQ(second.FamilyName(), "IPAPGothic");
+  EXPECT_EQ(second.MeasureWidth(u"Tarnel Version 0.7"), 102);
+  EXPECT_EQ(ReadFile(cacheFile_), fresh_);
+
+  // The cache's path is the file that is opened.
+  PointCacheAtCopy();
+  TextEngine third;
+  EXPECT_EQ(third.MainFontOrigin(), Origin::kCache);
+  EXPECT_EQ(third.FamilyName(), "IPAPGothic");
+}
+
+// On the fast path the font is open before StartLoading returns, with no
+// second thread.
+TEST_F(FontCache, StartWithAWarmCacheKeepsOneThread) {
+  TextEngine engine;
+  engine.StartLoading();
+  const auto threads = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  EXPECT_EQ(threads, 1);
+  EXPECT_EQ(engine.MainFontOrigin(), Origin::kCache);
+}
+
+TEST_F(FontCache, StartWithoutACacheLooksUpAndWritesIt) {
+  fs::remove(cacheFile_);
+  TextEngine engine;
+  engine.StartLoading();
+  EXPECT_EQ(engine.MainFontOrigin(), Origin::kLookup);
+  EXPECT_EQ(ReadFile(cacheFile_), fresh_);
+}
+
+TEST_F(FontCache, AnAnswerThatNoLongerHoldsIsLookedUpAgainAndRewritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"no cache", [&] { fs::remove(cacheFile_); }},
+      {"an empty cache", [&] { WriteFile(cacheFile_, ""); }},
+      {"a truncated cache", [&] { WriteFile(cacheFile_, fresh_.substr(0, fresh_.size() - 8)); }},
+      {"a cache cut after its head",
+       [&] { WriteFile(cacheFile_, fresh_.substr(0, fresh_.find("\nfile ") + 1)); }},
+      {"garbage", [&] { WriteFile(cacheFile_, std::string(3000, '\x9c') + "\n\0\n"); }},
+      {"a line too many", [&] { WriteFile(cacheFile_, fresh_ + "stamp 1 2.3\n"); }},
+      {"another version",
+       [&] {
+         WriteFile(cacheFile_,
+                   ReplaceLine("\n" + fresh_, "tarnel font cache", "tarnel font cache 0").substr(1));
+       }},
+      {"another family", [&] { WriteFile(cacheFile_, ReplaceLine(fresh_, "family ", "family Other")); }},
+      {"a relative path",
+       [&] { WriteFile(cacheFile_, ReplaceLine(fresh_, "file ", "file " + fontFile_.substr(1))); }},
+      {"an absurd path",
+       [&] { WriteFile(cacheFile_, ReplaceLine(fresh_, "file ", "file " + std::string(5000, '/'))); }},
+      {"a bad face index", [&] { WriteFile(cacheFile_, ReplaceLine(fresh_, "index ", "index -1")); }},
+      {"a face index the file lacks",
+       [&] { WriteFile(cacheFile_, ReplaceLine(fresh_, "index ", "index 7")); }},
+      {"a changed configuration",
+       [&] {
+         WriteFile(cacheFile_, ReplaceLine(fresh_, "config ", "config /etc/fonts/fonts.conf 1 2.000000003"));
+       }},
+      {"a font file of another time",
+       [&] {
+         const std::string copy = PointCacheAtCopy();
+         const struct timespec times[2] = {{1000, 0}, {1000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+       }},
+      {"a font file of another size", [&] { std::ofstream(PointCacheAtCopy(), std::ios::app) << "x"; }},
+      {"a font file that went", [&] { fs::remove(PointCacheAtCopy()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    TextEngine engine;
+    EXPECT_EQ(engine.MainFontOrigin(), Origin::kLookup);
+    EXPECT_EQ(engine.FamilyName(), "IPAPGothic");
+    EXPECT_EQ(ReadFile(cacheFile_), fresh_) << "the cache is rewritten from the lookup";
+  }
+}
+
+// A named font file is opened without the cache, which stays as it was.
+TEST_F(FontCache, ANamedFileNeedsNoCache) {
+  WriteFile(cacheFile_, "garbage");
+  TextEngine engine({"", fontFile_});
+  EXPECT_EQ(engine.MainFontOrigin(), Origin::kFile);
+  EXPECT_EQ(ReadFile(cacheFile_), "garbage");
 }
 
 }  // namespace

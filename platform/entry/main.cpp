@@ -26,9 +26,11 @@ int main() {
   host::Settings settings = host::ReadSettings(stderr);
   int width = settings.landscape ? 320 : 240;
   int height = settings.landscape ? 240 : 320;
-  // The font lookup runs beside the display's start; both are needed
-  // before the first frame.
-  gdi::TextEngine::Instance().LoadInBackground();
+  // The font opens here when the cache names it, so that the process has
+  // one thread while SDL starts (glibc's stdio locks on every character
+  // once there are two); otherwise its lookup runs beside the display's
+  // start. Both are needed before the first frame.
+  gdi::TextEngine::Instance().StartLoading();
   kernel::SetMainModuleResources(std::span<const uint8_t>(tarnel_module_res, tarnel_module_res_size));
   host::RegisterScreen("sdl", &host::CreateSdlScreen);
   std::unique_ptr<host::Screen> screen = host::CreateScreen("sdl");

@@ -1,8 +1,9 @@
 // The text engine on FreeType and fontconfig (the only code that knows them).
 //
-// Sections: 1 fixed FreeType settings, 2 fontconfig look-ups, 3 rendering a
-// glyph into the cache, 4 the faces (main face and per-character
-// fallbacks), 5 the engine: font loading, measuring, drawing.
+// Sections: 1 fixed FreeType settings, 2 fontconfig look-ups, 3 the font
+// cache (fontconfig's last answer, kept between starts), 4 rendering a
+// glyph into the glyph cache, 5 the faces (main face and per-character
+// fallbacks), 6 the engine: font loading, measuring, drawing.
 //
 // Output is reproducible: the TrueType interpreter version and stem
 // darkening are pinned (whatever FREETYPE_PROPERTIES says), outlines are
@@ -18,12 +19,19 @@
 #include FT_MODULE_H
 #include <fontconfig/fontconfig.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace gdi {
@@ -128,7 +136,174 @@ std::optional<FontFile> MatchFont(const std::string& family, std::optional<char3
   return file;
 }
 
-// ---- 3. Rendering a glyph ---------------------------------------------------
+// ---- 3. The font cache ------------------------------------------------------
+
+// fontconfig's answer for the main family is kept in the user's cache
+// folder, so that a start where nothing changed opens the font file at once
+// instead of loading fontconfig's configuration (most of a lookup's cost).
+// The answer holds while the font file keeps its size and modification
+// time and every file and folder fontconfig's answer depends on keeps its
+// own; any other cache (missing, damaged, another version) is ignored and
+// rewritten after a lookup.
+constexpr const char* kCacheHeader = "tarnel font cache 1\n";
+constexpr size_t kMaxCacheBytes = 64 * 1024;
+constexpr size_t kMaxFontPath = 4096;
+
+// The folder the cache lives in: $XDG_CACHE_HOME/tarnel, else
+// ~/.cache/tarnel; "" when neither is known. A relative XDG_CACHE_HOME is
+// ignored, as the XDG base directory rules say.
+std::string CacheFolder() {
+  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+  if (cacheHome && cacheHome[0] == '/') return std::string(cacheHome) + "/tarnel";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache/tarnel";
+  return {};
+}
+
+std::string CacheFile() {
+  std::string folder = CacheFolder();
+  return folder.empty() ? std::string() : folder + "/font-cache";
+}
+
+// What identifies a file or folder as it is now: its size and modification
+// time, following links; "missing" when it cannot be seen.
+std::string Stamp(const std::string& path) {
+  struct stat info = {};
+  if (stat(path.c_str(), &info) != 0) return "missing";
+  char text[80];
+  std::snprintf(text, sizeof text, "%lld %lld.%09ld", static_cast<long long>(info.st_size),
+                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
+  return text;
+}
+
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// One line per thing fontconfig's answer depends on, with its stamp: the
+// variables that move its configuration, its configuration files and
+// folders (and each file of the system's conf.d, whose entries are links
+// that change without their folder), the folders of its caches (fc-cache
+// rewrites them when fonts are installed or removed), and the font folders
+// a user adds fonts to.
+// FIXME: a font added by hand to a subfolder of a system font folder,
+// without fc-cache, is not noticed until something else changes.
+std::string ConfigurationStamps() {
+  std::string stamps;
+  for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
+    stamps += std::string("env ") + name + "=" + EnvironmentValue(name) + "\n";
+  std::vector<std::string> paths;
+  std::string configFile = EnvironmentValue("FONTCONFIG_FILE");
+  paths.push_back(configFile.empty() ? "/etc/fonts/fonts.conf" : configFile);
+  paths.push_back("/etc/fonts/conf.d");
+  for (const std::string& name : FolderEntries("/etc/fonts/conf.d"))
+    paths.push_back("/etc/fonts/conf.d/" + name);
+  const std::string home = EnvironmentValue("HOME");
+  std::string configHome = EnvironmentValue("XDG_CONFIG_HOME");
+  if (configHome.empty() || configHome[0] != '/') configHome = home + "/.config";
+  std::string cacheHome = EnvironmentValue("XDG_CACHE_HOME");
+  if (cacheHome.empty() || cacheHome[0] != '/') cacheHome = home + "/.cache";
+  std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
+  if (dataHome.empty() || dataHome[0] != '/') dataHome = home + "/.local/share";
+  for (const std::string& path :
+       {configHome + "/fontconfig", configHome + "/fontconfig/fonts.conf", configHome + "/fontconfig/conf.d",
+        home + "/.fonts.conf", home + "/.fonts.conf.d", home + "/.fonts", dataHome + "/fonts",
+        std::string("/var/cache/fontconfig"), cacheHome + "/fontconfig", std::string("/usr/share/fonts"),
+        std::string("/usr/local/share/fonts")})
+    paths.push_back(path);
+  for (const std::string& path : paths) stamps += "config " + path + " " + Stamp(path) + "\n";
+  return stamps;
+}
+
+// The cache's first lines for `family`: they must be the same, byte for
+// byte, for its answer to hold.
+std::string CacheHead(const std::string& family) {
+  return std::string(kCacheHeader) + "family " + family + "\n" + ConfigurationStamps();
+}
+
+// Reads a whole small file; nothing when it is missing, unreadable or too
+// large to be a cache of ours.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  std::string text(kMaxCacheBytes + 1, '\0');
+  const size_t read = std::fread(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  if (read > kMaxCacheBytes) return std::nullopt;
+  text.resize(read);
+  return text;
+}
+
+// The font the cache names when its answer still holds for `head`.
+std::optional<FontFile> ReadFontCache(const std::string& head) {
+  const std::string path = CacheFile();
+  if (path.empty()) return std::nullopt;
+  std::optional<std::string> text = ReadSmallFile(path);
+  if (!text || text->compare(0, head.size(), head) != 0) return std::nullopt;
+  // The rest is exactly: "file <absolute path>\nindex <n>\nstamp <stamp>\n".
+  std::string_view rest = std::string_view(*text).substr(head.size());
+  auto takeLine = [&rest](std::string_view key) -> std::optional<std::string> {
+    if (rest.substr(0, key.size()) != key) return std::nullopt;
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string value(rest.substr(key.size(), end - key.size()));
+    rest.remove_prefix(end + 1);
+    return value;
+  };
+  std::optional<std::string> file = takeLine("file ");
+  std::optional<std::string> index = takeLine("index ");
+  std::optional<std::string> stamp = takeLine("stamp ");
+  if (!file || !index || !stamp || !rest.empty()) return std::nullopt;
+  if (file->empty() || (*file)[0] != '/' || file->size() > kMaxFontPath ||
+      file->find('\0') != std::string::npos)
+    return std::nullopt;
+  if (index->empty() || index->size() > 9 ||
+      !std::all_of(index->begin(), index->end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  if (*stamp != Stamp(*file) || *stamp == "missing") return std::nullopt;
+  return FontFile{*file, std::atoi(index->c_str())};
+}
+
+// Makes a folder and its parents, private to the user; false when it
+// cannot be had.
+bool MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// Keeps fontconfig's answer, as a new file moved over the old one so that
+// a reader sees the old cache or the new, never half of one. A cache that
+// cannot be written only costs the next start a lookup.
+void WriteFontCache(const std::string& folder, const std::string& head, const FontFile& font) {
+  if (folder.empty() || font.path.find('\n') != std::string::npos || !MakeFolders(folder)) return;
+  const std::string text = head + "file " + font.path + "\nindex " + std::to_string(font.index) + "\nstamp " +
+                           Stamp(font.path) + "\n";
+  const std::string path = folder + "/font-cache";
+  const std::string temporary = path + "." + std::to_string(getpid()) + ".new";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) return;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
+    std::remove(temporary.c_str());
+}
+
+// ---- 4. Rendering a glyph ---------------------------------------------------
 
 struct RenderedGlyph {
   int advance = 0;
@@ -183,13 +358,14 @@ char32_t NextCodePoint(std::u16string_view text, size_t& i) {
 
 }  // namespace
 
-// ---- 4. The faces -----------------------------------------------------------
+// ---- 5. The faces -----------------------------------------------------------
 
 // The FreeType library, the main face and the fallback faces, opened once
 // each. The library is declared first so that it is closed last.
 struct TextEngine::Fonts {
   LibraryPtr library;
   FacePtr main;
+  FontOrigin origin = FontOrigin::kNone;
   std::map<std::pair<std::string, int>, FacePtr> fallbacks;  // by file and face index
 
   // The face and glyph index for a character: the main face when it has the
@@ -222,7 +398,7 @@ struct TextEngine::Fonts {
   }
 };
 
-// ---- 5. The engine ----------------------------------------------------------
+// ---- 6. The engine ----------------------------------------------------------
 
 TextEngine& TextEngine::Instance() {
   // Never destroyed, so that text drawn while other objects are torn down
@@ -235,26 +411,56 @@ TextEngine::TextEngine(FontSource source) : source_(std::move(source)) {}
 
 TextEngine::~TextEngine() { FinishBackgroundLoad(); }
 
-// Finds and opens the main face: fontconfig's lookup and FreeType's open.
-// Touches nothing of the engine, so that it may run on a thread of its own.
-std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFonts(const FontSource& source) {
+// Opens the main face from `file`; null when it cannot be used. Touches
+// nothing of the engine, so that it may run on a thread of its own.
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenMainFace(const std::string& file, int index,
+                                                            FontOrigin origin) {
   auto fonts = std::make_unique<Fonts>();
   fonts->library = OpenLibrary();
   if (!fonts->library) return nullptr;
-  FontFile file{source.file, 0};
-  if (file.path.empty()) {
-    std::optional<FontFile> match = MatchFont(source.family, std::nullopt);
-    if (!match) return nullptr;
-    file = *match;
-  }
-  fonts->main = OpenFace(fonts->library.get(), file.path, file.index);
+  fonts->main = OpenFace(fonts->library.get(), file, index);
   if (!fonts->main) return nullptr;
+  fonts->origin = origin;
   return fonts;
 }
 
-void TextEngine::LoadInBackground() {
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenWithoutLookup(const FontSource& source) {
+  if (!source.file.empty()) return OpenMainFace(source.file, 0, FontOrigin::kFile);
+  std::optional<FontFile> cached = ReadFontCache(CacheHead(source.family));
+  if (!cached) return nullptr;
+  return OpenMainFace(cached->path, cached->index, FontOrigin::kCache);
+}
+
+// `head` is taken before the lookup, so that whatever changes during it
+// makes the next start look again.
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenByLookup(const FontSource& source,
+                                                            const std::string& cacheFolder,
+                                                            const std::string& head) {
+  std::optional<FontFile> match = MatchFont(source.family, std::nullopt);
+  if (!match) return nullptr;
+  std::unique_ptr<Fonts> fonts = OpenMainFace(match->path, match->index, FontOrigin::kLookup);
+  if (fonts) WriteFontCache(cacheFolder, head, *match);
+  return fonts;
+}
+
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFonts(const FontSource& source) {
+  if (std::unique_ptr<Fonts> fonts = OpenWithoutLookup(source)) return fonts;
+  if (!source.file.empty()) return nullptr;
+  return OpenByLookup(source, CacheFolder(), CacheHead(source.family));
+}
+
+void TextEngine::StartLoading() {
   if (state_ != FontState::kNotLoaded || loader_.joinable()) return;
-  loader_ = std::thread([this] { loaded_ = OpenFonts(source_); });
+  std::unique_ptr<Fonts> fonts = OpenWithoutLookup(source_);
+  if (fonts || !source_.file.empty()) {
+    TakeFonts(std::move(fonts));
+    return;
+  }
+  // The environment is read here, not on the thread, which must not race
+  // the main thread's setenv.
+  loader_ = std::thread([this, folder = CacheFolder(), head = CacheHead(source_.family)] {
+    loaded_ = OpenByLookup(source_, folder, head);
+  });
 }
 
 void TextEngine::FinishBackgroundLoad() {
@@ -265,21 +471,27 @@ void TextEngine::FinishBackgroundLoad() {
 // the background load; a font that cannot be had is not looked for again.
 bool TextEngine::EnsureFont() {
   if (state_ != FontState::kNotLoaded) return state_ == FontState::kLoaded;
-  std::unique_ptr<Fonts> fonts;
   if (loader_.joinable()) {
     loader_.join();
-    fonts = std::move(loaded_);
+    TakeFonts(std::move(loaded_));
   } else {
-    fonts = OpenFonts(source_);
+    TakeFonts(OpenFonts(source_));
   }
+  return state_ == FontState::kLoaded;
+}
+
+void TextEngine::TakeFonts(std::unique_ptr<Fonts> fonts) {
   state_ = FontState::kMissing;
-  if (!fonts) return false;
+  if (!fonts) return;
   const FT_Size_Metrics& metrics = fonts->main->size->metrics;
   ascent_ = static_cast<int>((metrics.ascender + 63) >> 6);
   descent_ = static_cast<int>((-metrics.descender + 63) >> 6);
   fonts_ = std::move(fonts);
   state_ = FontState::kLoaded;
-  return true;
+}
+
+TextEngine::FontOrigin TextEngine::MainFontOrigin() {
+  return EnsureFont() ? fonts_->origin : FontOrigin::kNone;
 }
 
 bool TextEngine::Available() { return EnsureFont(); }

@@ -1,8 +1,9 @@
 // The text engine: one proportional Japanese sans serif, 12 px high,
 // anti-aliased, measured and drawn into the framebuffer. The font is found
-// through fontconfig once: on a thread of its own started with the process
-// (LoadInBackground), else at the first text measured or drawn. Characters
-// the font lacks come from a fallback face found per character.
+// through fontconfig, whose answer is kept in the user's cache folder for
+// the next start while it holds; the font is opened at StartLoading, else at
+// the first text measured or drawn. Characters the font lacks come from a
+// fallback face found per character.
 // Rendered glyphs are cached by code point, so a repaint renders nothing.
 #pragma once
 
@@ -42,11 +43,17 @@ class TextEngine {
   TextEngine(const TextEngine&) = delete;
   TextEngine& operator=(const TextEngine&) = delete;
 
-  // Starts finding and opening the font on a thread of its own, so that the
-  // lookup runs beside the rest of the program's start; the first text then
-  // waits for it. Nothing else of the engine may be used from another
-  // thread meanwhile.
-  void LoadInBackground();
+  // How the main face was found: the named file, the font the cache named,
+  // or a fontconfig lookup (which then rewrote the cache); kNone without a
+  // font.
+  enum class FontOrigin { kNone, kFile, kCache, kLookup };
+
+  // Opens the font at once when that needs no lookup (a named file, or a
+  // cache that still holds), on the calling thread. Otherwise starts the
+  // lookup on a thread of its own, so that it runs beside the rest of the
+  // program's start; the first text then waits for it. Nothing else of the
+  // engine may be used from another thread meanwhile.
+  void StartLoading();
   // Waits for a background load to end (before the process exits).
   void FinishBackgroundLoad();
 
@@ -55,6 +62,7 @@ class TextEngine {
   bool Available();
   // The main face's family name ("" without a font).
   std::string FamilyName();
+  FontOrigin MainFontOrigin();
 
   // The text cell: with the cell's top at y the baseline is at y + Ascent();
   // the cell is Ascent() + Descent() = LineHeight() rows tall.
@@ -98,8 +106,17 @@ class TextEngine {
   struct Fonts;  // the FreeType and fontconfig side, touched only on a miss
   static constexpr char32_t kDirectGlyphs = 128;
 
+  static std::unique_ptr<Fonts> OpenMainFace(const std::string& file, int index, FontOrigin origin);
+  // The fonts when they can be had without fontconfig: the named file, or
+  // the font the cache names while its answer holds.
+  static std::unique_ptr<Fonts> OpenWithoutLookup(const FontSource& source);
+  // Asks fontconfig, and keeps its answer with `head` (the stamps of what
+  // it depends on) in the cache in `cacheFolder`.
+  static std::unique_ptr<Fonts> OpenByLookup(const FontSource& source, const std::string& cacheFolder,
+                                             const std::string& head);
   static std::unique_ptr<Fonts> OpenFonts(const FontSource& source);
   bool EnsureFont();
+  void TakeFonts(std::unique_ptr<Fonts> fonts);
   const Glyph& GlyphFor(char32_t codePoint);
   const Glyph& LoadGlyph(char32_t codePoint);
   void BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int top, const Rect& part,
