@@ -73,12 +73,20 @@ class Framebuffer {
   static long Area(const Rect& r) { return static_cast<long>(r.Width()) * r.Height(); }
   uint32_t* RowData(int y) { return pixels_.data() + static_cast<size_t>(y) * width_; }
 
-  // Four pixels a store: the compiler makes each 16-byte copy one vector
-  // store, where std::fill over a run of unknown length stays one pixel a
-  // store at -O2.
+  // Four pixels a store, eight a turn of the loop: the compiler makes each
+  // 16-byte copy one vector store, where std::fill over a run of unknown
+  // length stays one pixel a store at -O2.
   static void FillRow(uint32_t* dst, int count, uint32_t pixel) {
     const uint32_t four[4] = {pixel, pixel, pixel, pixel};
-    for (; count >= 4; count -= 4, dst += 4) std::memcpy(dst, four, sizeof four);
+    for (; count >= 8; count -= 8, dst += 8) {
+      std::memcpy(dst, four, sizeof four);
+      std::memcpy(dst + 4, four, sizeof four);
+    }
+    if (count >= 4) {
+      std::memcpy(dst, four, sizeof four);
+      count -= 4;
+      dst += 4;
+    }
     for (; count > 0; --count) *dst++ = pixel;
   }
 
