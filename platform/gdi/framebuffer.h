@@ -52,7 +52,11 @@ class Framebuffer {
     Rect r = Intersect(area, Bounds());
     if (r.Empty()) return;
     if (pixel == solidPixel_ && Intersect(r, solid_) == r) return;  // those pixels hold it already
-    for (int y = r.top; y < r.bottom; ++y) FillRow(RowData(y) + r.left, r.Width(), pixel);
+    if (r.Width() == 1) {  // a frame's side: one pixel a row
+      for (int y = r.top; y < r.bottom; ++y) RowData(y)[r.left] = pixel;
+    } else {
+      for (int y = r.top; y < r.bottom; ++y) FillRow(RowData(y) + r.left, r.Width(), pixel);
+    }
     MarkDirty(r);
     // A fill beside the solid rectangle leaves it whole; the larger of the
     // two is kept. One over it takes its place.
@@ -75,19 +79,21 @@ class Framebuffer {
 
   // Four pixels a store, eight a turn of the loop: the compiler makes each
   // 16-byte copy one vector store, where std::fill over a run of unknown
-  // length stays one pixel a store at -O2.
+  // length stays one pixel a store at -O2. The last store of a run of four
+  // or more ends at its end, over pixels already stored when it must.
   static void FillRow(uint32_t* dst, int count, uint32_t pixel) {
+    if (count < 4) {
+      for (; count > 0; --count) *dst++ = pixel;
+      return;
+    }
     const uint32_t four[4] = {pixel, pixel, pixel, pixel};
-    for (; count >= 8; count -= 8, dst += 8) {
+    uint32_t* const end = dst + count;
+    for (; end - dst >= 8; dst += 8) {
       std::memcpy(dst, four, sizeof four);
       std::memcpy(dst + 4, four, sizeof four);
     }
-    if (count >= 4) {
-      std::memcpy(dst, four, sizeof four);
-      count -= 4;
-      dst += 4;
-    }
-    for (; count > 0; --count) *dst++ = pixel;
+    if (end - dst > 4) std::memcpy(dst, four, sizeof four);
+    if (end != dst) std::memcpy(end - 4, four, sizeof four);
   }
 
   int width_ = 0;
