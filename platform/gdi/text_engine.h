@@ -114,7 +114,7 @@ class TextEngine {
     uint32_t under = kUnset;
     std::array<uint32_t, 256> blended{};
   };
-  static constexpr size_t kBlendTables = 2;
+  static constexpr size_t kBlendTables = 4;
   BlendTable& BlendTableFor(uint32_t color, uint32_t under);
 
   enum class FontState { kNotLoaded, kLoaded, kMissing };
