@@ -587,13 +587,40 @@ void TextEngine::Draw(Framebuffer& fb, int x, int y, std::u16string_view text, u
   fb.MarkDirty(drawn);
 }
 
+namespace {
+
+// dst + (src - dst) * coverage / 255 in each channel.
+uint32_t BlendPixel(uint32_t source, uint32_t under, int a) {
+  const int sr = static_cast<int>(source >> 16 & 0xFF);
+  const int sg = static_cast<int>(source >> 8 & 0xFF);
+  const int sb = static_cast<int>(source & 0xFF);
+  const int dr = static_cast<int>(under >> 16 & 0xFF);
+  const int dg = static_cast<int>(under >> 8 & 0xFF);
+  const int db = static_cast<int>(under & 0xFF);
+  return static_cast<uint32_t>(dr + (sr - dr) * a / 255) << 16 |
+         static_cast<uint32_t>(dg + (sg - dg) * a / 255) << 8 |
+         static_cast<uint32_t>(db + (sb - db) * a / 255);
+}
+
+}  // namespace
+
+TextEngine::BlendTable& TextEngine::BlendTableFor(uint32_t color, uint32_t under) {
+  for (BlendTable& table : blendTables_)
+    if (table.color == color && table.under == under) return table;
+  BlendTable& table = blendTables_[nextBlendTable_];
+  nextBlendTable_ = (nextBlendTable_ + 1) % kBlendTables;
+  table.color = color;
+  table.under = under;
+  table.blended.fill(BlendTable::kUnset);
+  return table;
+}
+
 // Blends the part of a glyph placed at (left, top) that lies in `part`:
-// dst += (src - dst) * coverage / 255 in each channel.
+// dst += (src - dst) * coverage / 255 in each channel. The colour under
+// the first edge pixel picks the table of ready blends for the call.
 void TextEngine::BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int top, const Rect& part,
-                            uint32_t pixelColor) const {
-  const int sr = static_cast<int>(pixelColor >> 16 & 0xFF);
-  const int sg = static_cast<int>(pixelColor >> 8 & 0xFF);
-  const int sb = static_cast<int>(pixelColor & 0xFF);
+                            uint32_t pixelColor) {
+  BlendTable* table = nullptr;
   const uint8_t* source = coverage_.data() + glyph.offset + (part.left - left);
   for (int y = part.top; y < part.bottom; ++y) {
     const uint8_t* src = source + static_cast<size_t>(y - top) * glyph.width;
@@ -606,12 +633,14 @@ void TextEngine::BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int t
         continue;
       }
       const uint32_t d = *dst;
-      const int dr = static_cast<int>(d >> 16 & 0xFF);
-      const int dg = static_cast<int>(d >> 8 & 0xFF);
-      const int db = static_cast<int>(d & 0xFF);
-      *dst = static_cast<uint32_t>(dr + (sr - dr) * a / 255) << 16 |
-             static_cast<uint32_t>(dg + (sg - dg) * a / 255) << 8 |
-             static_cast<uint32_t>(db + (sb - db) * a / 255);
+      if (!table) table = &BlendTableFor(pixelColor, d);
+      if (d != table->under) {
+        *dst = BlendPixel(pixelColor, d, a);
+        continue;
+      }
+      uint32_t& blended = table->blended[a];
+      if (blended == BlendTable::kUnset) blended = BlendPixel(pixelColor, d, a);
+      *dst = blended;
     }
   }
 }

@@ -120,7 +120,19 @@ class TextEngine {
   const Glyph& GlyphFor(char32_t codePoint);
   const Glyph& LoadGlyph(char32_t codePoint);
   void BlendGlyph(Framebuffer& fb, const Glyph& glyph, int left, int top, const Rect& part,
-                  uint32_t pixelColor) const;
+                  uint32_t pixelColor);
+
+  // The blends of one text colour over one background colour by coverage,
+  // each worked out when first needed: most edge pixels of a text land on
+  // its plain background, and the grid draws in two backgrounds.
+  struct BlendTable {
+    static constexpr uint32_t kUnset = 0xFFFFFFFF;  // no pixel has a top byte
+    uint32_t color = kUnset;
+    uint32_t under = kUnset;
+    std::array<uint32_t, 256> blended{};
+  };
+  static constexpr size_t kBlendTables = 4;
+  BlendTable& BlendTableFor(uint32_t color, uint32_t under);
 
   enum class FontState { kNotLoaded, kLoaded, kMissing };
 
@@ -136,6 +148,8 @@ class TextEngine {
   Glyph notdef_;  // the main face's box for characters no font has
   std::vector<uint8_t> coverage_;
   size_t glyphsRendered_ = 0;
+  std::array<BlendTable, kBlendTables> blendTables_;
+  size_t nextBlendTable_ = 0;  // the one the next new pair of colours takes
 };
 
 }  // namespace gdi
