@@ -60,12 +60,12 @@ const long kPaints = 100;  // repaints counted by callgrind
 const long kKeypadSpans = 20;       // openings, and closings, counted by callgrind
 const long kKeypadOpenings = 1000;  // openings and closings for the memory
 
-const double kStartRatioGoal = 1.5;         // at most
-const double kMemoryDifferenceGoal = 8.0;   // MiB, at most
-const double kPaintInstructionsGoal = 1e6;  // under
+const double kStartRatioGoal = 1.2;            // at most
+const double kMemoryDifferenceGoal = 2.0;      // MiB, at most
+const double kPaintInstructionsGoal = 480000;  // under: a scalar floor drawing the same grid
 
-const double kKeypadOpenInstructionsGoal = 5e6;   // under, Enter to the keypad's first frame
-const double kKeypadCloseInstructionsGoal = 5e6;  // under, OK to the repainted grid's frame
+const double kKeypadOpenInstructionsGoal = 1e6;   // under, Enter to the keypad's first frame
+const double kKeypadCloseInstructionsGoal = 1e6;  // under, OK to the repainted grid's frame
 const long kKeypadMemoryGrowthGoal = 64;          // KiB, at most, either way
 
 const char* Verdict(bool met) { return met ? "met" : "missed"; }
