@@ -411,10 +411,15 @@ TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWind
   EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
   EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window_});
   // Captured without touching it: the raise alone brought it up, the
-  // keypad still open with its 6.
-  std::optional<Image> raised = x_->Capture(window_);
-  ASSERT_TRUE(raised);
-  EXPECT_TRUE(raised->pixels == keypad->image.pixels) << "the raised copy does not show the keypad as it was";
+  // keypad still open with its 6, once the program has drawn again what
+  // the covering window had hidden (the server keeps no copy of it).
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        std::optional<Image> raised = x_->Capture(window_);
+        return raised && raised->pixels == keypad->image.pixels;
+      },
+      kAnswerTimeout))
+      << "the raised copy does not show the keypad as it was";
 
   // The keypad still takes keys; cancelled, nothing is left to save.
   ASSERT_TRUE(Press("Escape"));
