@@ -16,38 +16,18 @@
 #include <optional>
 #include <thread>
 
-#include "tests/support/child_process.h"
+#include "tests/support/e2e_fixture.h"
 #include "tests/support/weston_server.h"
-#include "tests/support/x11_display.h"
 
 // TARNEL_APP_ID, from the build: the app id the program sets, which is the
 // installed desktop file's name.
 
-namespace testing_support {
-
-void PrintTo(const ExitStatus& status, std::ostream* out) { *out << Describe(status); }
-
-}  // namespace testing_support
-
 namespace {
 
-using namespace std::chrono_literals;
-using testing_support::ChildProcess;
-using testing_support::Describe;
-using testing_support::ExitedWith;
-using testing_support::ExitStatus;
-using testing_support::Image;
-using testing_support::SpawnOptions;
+// The program, the timeouts, the grid's cells, the colours and the
+// helpers of the X11 journeys.
+using namespace e2e;
 using testing_support::WestonServer;
-using testing_support::X11Client;
-using testing_support::XvfbServer;
-using testing_support::XWindowId;
-using Clock = std::chrono::steady_clock;
-
-constexpr const char* kProgram = TARNEL_BINARY;
-constexpr std::chrono::milliseconds kStartTimeout = 20s;
-constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
-constexpr std::chrono::milliseconds kExitTimeout = 10s;
 
 // The panel: 720 x 1440 pixels. The device screen goes at scale 3 (720 /
 // 240) from (0, 240), the margins above and below in the soft-key bar's
@@ -60,27 +40,6 @@ constexpr uint32_t kMargin = 0x303030;
 // to the right; the tests park it in the panel's bottom right corner,
 // where it covers a few pixels of this square.
 constexpr int kParkedPointer = 32;
-constexpr uint32_t kHighlight = 0xFF8080;  // the cursor cell
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kTitleBarHeight = 26;
-
-// A rectangle of device pixels, right and bottom exclusive.
-struct Area {
-  int left, top, right, bottom;
-};
-// The inside of a grid cell: player columns 0 to 3, hole rows 0 to 8.
-constexpr Area CellInterior(int column, int row) {
-  return {71 + 40 * column, 26 + 41 + 18 * row, 110 + 40 * column, 26 + 58 + 18 * row};
-}
-
-bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  Clock::time_point deadline = Clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-}
 
 // The panel's picture with the device screen at its place in it.
 struct Panel {
@@ -118,14 +77,6 @@ struct Panel {
     return pixels;
   }
 };
-
-std::string MakePrivateFolder(const std::string& purpose) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("tarnel-e2e-" + purpose + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return {};
-  chmod(pattern.c_str(), 0700);
-  return pattern;
-}
 
 class EndToEndOnWayland : public testing::Test {
  protected:
