@@ -387,13 +387,7 @@ TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWind
   ASSERT_TRUE(geometry);
   std::optional<XWindowId> cover = x_->MapOwnWindow(*geometry);
   ASSERT_TRUE(cover);
-  auto isAbove = [this](XWindowId upper, XWindowId lower) {
-    std::vector<XWindowId> order = x_->StackingOrder();
-    auto u = std::find(order.begin(), order.end(), upper);
-    auto l = std::find(order.begin(), order.end(), lower);
-    return u != order.end() && l != order.end() && u > l;
-  };
-  ASSERT_TRUE(isAbove(*cover, window_)) << "the covering window is not on top of the program";
+  ASSERT_TRUE(IsAbove(*cover, window_)) << "the covering window is not on top of the program";
   x_->WatchCreatedWindows();
 
   Clock::time_point secondStarted = Clock::now();
@@ -406,7 +400,7 @@ TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWind
   EXPECT_LT(took, kQuickEnd);
   EXPECT_EQ(second->Stderr(), "");
 
-  EXPECT_TRUE(PollUntil([&] { return isAbove(window_, *cover); }, kExitTimeout))
+  EXPECT_TRUE(PollUntil([&] { return IsAbove(window_, *cover); }, kExitTimeout))
       << "the first copy was not raised";
   EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
   EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window_});

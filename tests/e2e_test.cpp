@@ -559,13 +559,7 @@ TEST_F(EndToEndOnDisplay, SecondStartRaisesTheFirstCopyAndEndsWithoutAWindow) {
   ASSERT_TRUE(geometry);
   std::optional<XWindowId> cover = x_->MapOwnWindow(*geometry);
   ASSERT_TRUE(cover);
-  auto isAbove = [this](XWindowId upper, XWindowId lower) {
-    std::vector<XWindowId> order = x_->StackingOrder();
-    auto u = std::find(order.begin(), order.end(), upper);
-    auto l = std::find(order.begin(), order.end(), lower);
-    return u != order.end() && l != order.end() && u > l;
-  };
-  ASSERT_TRUE(isAbove(*cover, window)) << "the covering window is not on top of the program";
+  ASSERT_TRUE(IsAbove(*cover, window)) << "the covering window is not on top of the program";
   x_->WatchCreatedWindows();
 
   Clock::time_point started = Clock::now();
@@ -579,7 +573,7 @@ TEST_F(EndToEndOnDisplay, SecondStartRaisesTheFirstCopyAndEndsWithoutAWindow) {
   EXPECT_EQ(second->Stderr(), "");
   RecordProperty("second_start_ms", std::to_string(took.count()));
 
-  EXPECT_TRUE(PollUntil([&] { return isAbove(window, *cover); }, kExitTimeout))
+  EXPECT_TRUE(PollUntil([&] { return IsAbove(window, *cover); }, kExitTimeout))
       << "the first copy was not raised";
   EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
   EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window});

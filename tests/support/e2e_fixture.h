@@ -495,6 +495,14 @@ class EndToEndOnDisplay : public EndToEnd {
   // Closes the window as a desktop's close button does.
   bool CloseWindow(XWindowId window) { return x_->SendDeleteWindow(window); }
 
+  // Whether `upper` stands above `lower` among the root window's children.
+  bool IsAbove(XWindowId upper, XWindowId lower) {
+    std::vector<XWindowId> order = x_->StackingOrder();
+    auto u = std::find(order.begin(), order.end(), upper);
+    auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+  }
+
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
 };
