@@ -75,13 +75,6 @@ void SoftKeyHook(user::Window* window, int index) { PressSoftKey(window, index);
 
 void WindowDestroyedHook(user::Window* window) { g_dialogFlags.erase(window); }
 
-// The screen changed under the shell's popup: it closes (its place was
-// the old screen's), and the title bar shows on the new one.
-void ScreenChangedHook() {
-  CloseOpenPopupMenu();
-  if (user::Window* title = user::FromHandle(g_titleBar)) user::Invalidate(title, nullptr, true);
-}
-
 }  // namespace
 
 const char16_t kTitleBarClass[] = u"TarnelTitleBar";
@@ -102,7 +95,9 @@ void StartPlatform(host::Screen* screen, const user::Settings& settings) {
   hooks.titleChanged = &OnTitleChanged;
   hooks.softKey = &SoftKeyHook;
   hooks.windowDestroyed = &WindowDestroyedHook;
-  hooks.screenChanged = &ScreenChangedHook;
+  // A popup's place was the old screen's: it closes when the screen turns
+  // (the turn itself repaints every window, the bars too).
+  hooks.screenChanged = &CloseOpenPopupMenu;
   user::SetShellHooks(hooks);
 }
 
