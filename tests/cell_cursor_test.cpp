@@ -46,6 +46,10 @@ TEST_F(CellCursorTest, ArrowKeysWrapAndEveryKeyRepaintsAndIsConsumed) {
   const Case cases[] = {
       {"left from the first cell to the last", 0, VK_LEFT, 35},
       {"right from the last cell to the first", 35, VK_RIGHT, 0},
+      {"left from the second cell to the first", 1, VK_LEFT, 0},
+      {"right from the last but one cell to the last", 34, VK_RIGHT, 35},
+      {"up from the first cell of row 1 to the first cell", 4, VK_UP, 0},
+      {"down from the last cell of row 7 to the last cell", 31, VK_DOWN, 35},
       {"left from a row's first cell to the last of the row above", 4, VK_LEFT, 3},
       {"right from a row's last cell to the first of the next", 3, VK_RIGHT, 4},
       {"up from row 0 to row 8 of the same column", 2, VK_UP, 34},
@@ -93,6 +97,7 @@ TEST_F(CellCursorTest, TapsMoveTheCursorAndATapOnOneCellOpensTheKeypad) {
   };
   const Case cases[] = {
       {"down and up on the same cell", {120, 70}, {125, 72}, 5, true, true},
+      {"down and up on the cursor's own cell", {80, 45}, {85, 50}, 0, true, true},
       {"down on one cell, up on another", {120, 70}, {160, 70}, 5, false, true},
       {"down outside the cells, up on one", {40, 70}, {120, 70}, 0, false, false},
       {"down in the header", {90, 30}, {90, 30}, 0, false, false},
