@@ -155,6 +155,8 @@ TEST_F(CommandsTest, TheQuestionHasItsTextCaptionAndButtonsYesFocused) {
     EXPECT_EQ(user::FocusWindow()->title, u"はい");
     std::string tree = testing_support::DumpWindowTree();
     EXPECT_NE(tree.find("TarnelMessageBox"), std::string::npos) << tree;
+    // The box's line: its caption, then its text as the user reads it.
+    EXPECT_NE(tree.find("\"確認\" text \"終了の前に保存しますか？\""), std::string::npos) << tree;
     platform_.PushKey(VK_ESCAPE);
   });
   SendMessageW(main_, WM_COMMAND, IDM_FILE_EXIT, 0);
