@@ -3,7 +3,10 @@
 // name typed through an input method.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "gdi/text_engine.h"
 #include "resources/resource.h"
@@ -81,25 +84,30 @@ TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
     UINT end;  // a key, or 0 for the close message
     bool stored;
   };
-  auto typeInFirstTwo = [&](HWND) {
-    platform_.PushText(u"佐藤");  // replaces the selected 山田
+  // Every field, each text replacing the selected name.
+  auto typeInAll = [&](HWND) {
+    platform_.PushText(u"佐藤");
     platform_.PushKey(VK_TAB);
     platform_.PushText(u"a%sb");
+    platform_.PushKey(VK_TAB);
+    platform_.PushText(u"Lee");
+    platform_.PushKey(VK_TAB);
+    platform_.PushText(u"四番");
   };
   const Case cases[] = {
-      {"OK by the soft key", typeInFirstTwo, VK_F1, true},
-      {"OK by Return", typeInFirstTwo, VK_RETURN, true},
+      {"OK by the soft key", typeInAll, VK_F1, true},
+      {"OK by Return", typeInAll, VK_RETURN, true},
       {"OK by the title bar's ok",
        [&](HWND d) {
-         typeInFirstTwo(d);
+         typeInAll(d);
          platform_.PushTap(230, 13);
        },
        VK_ESCAPE, true},
-      {"Cancel by the soft key", typeInFirstTwo, VK_F2, false},
-      {"Escape", typeInFirstTwo, VK_ESCAPE, false},
+      {"Cancel by the soft key", typeInAll, VK_F2, false},
+      {"Escape", typeInAll, VK_ESCAPE, false},
       {"the close message",
        [&](HWND d) {
-         typeInFirstTwo(d);
+         typeInAll(d);
          platform_.screen().PushAction([d] { PostMessageW(d, WM_CLOSE, 0, 0); });
        },
        VK_ESCAPE, false},
@@ -111,8 +119,8 @@ TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
     WithNames([&](HWND dialog) { c.edit(dialog); }, c.end);
     EXPECT_EQ(Name(1), c.stored ? u"佐藤" : u"山田");
     EXPECT_EQ(Name(2), c.stored ? u"a%sb" : u"鈴木");
-    EXPECT_EQ(Name(3), u"C");
-    EXPECT_EQ(Name(4), u"D");
+    EXPECT_EQ(Name(3), c.stored ? u"Lee" : u"C");
+    EXPECT_EQ(Name(4), c.stored ? u"四番" : u"D");
     EXPECT_EQ(g_pScorecard->IsModified(), 0);
     // However it closed, with the focus in a field, the text input went
     // down with it.
@@ -120,18 +128,36 @@ TEST_F(PlayerNamesTest, OkStoresTheFourTextsAndRepaintsCancelAndCloseDoNot) {
   }
 }
 
-TEST_F(PlayerNamesTest, AnEmptiedFieldEmptiesTheNameAndALongOneIsCut) {
-  SetNames(u"山田", u"B", u"C", u"D");
-  std::u16string long300(300, u'長');
-  WithNames(
-      [&](HWND dialog) {
-        SetDlgItemTextW(dialog, IDC_NAME_1, u"");
-        SetDlgItemTextW(dialog, IDC_NAME_3, long300.c_str());
-      },
-      VK_F1);
-  EXPECT_EQ(Name(1), u"");
-  EXPECT_EQ(Name(2), u"B");
-  EXPECT_EQ(Name(3), std::u16string(254, u'長'));
+// A long text in each field in turn, with the next field (the first after
+// the last) emptied: the long one is read cut to the round's 254 units into
+// its own buffer, and no read runs on into a neighbour's buffer or past the
+// last one.
+TEST_F(PlayerNamesTest, AnEmptiedFieldEmptiesTheNameAndALongOneIsCutInItsOwnBuffer) {
+  const std::u16string long300(300, u'長');
+  const std::u16string cut(254, u'長');
+  const std::u16string names[4] = {u"A", u"B", u"C", u"D"};
+  for (int field = 0; field < 4; ++field) {
+    SCOPED_TRACE("the long text in field " + std::to_string(field + 1));
+    const int emptied = (field + 1) % 4;
+    SetNames(u"A", u"B", u"C", u"D");
+    // A mark in every unit, so that a unit written past a text's terminator
+    // shows.
+    for (WCHAR(&buffer)[256] : g_nameEditBuffers) std::fill(std::begin(buffer), std::end(buffer), u'#');
+    WithNames(
+        [&](HWND dialog) {
+          SetDlgItemTextW(dialog, IDC_NAME_1 + emptied, u"");
+          SetDlgItemTextW(dialog, IDC_NAME_1 + field, long300.c_str());
+        },
+        VK_F1);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE("player " + std::to_string(i + 1));
+      const std::u16string expected = i == field ? cut : i == emptied ? u"" : names[i];
+      EXPECT_EQ(Name(i + 1), expected);
+      const std::u16string_view buffer(g_nameEditBuffers[i], 256);
+      EXPECT_EQ(buffer.substr(0, expected.size()), expected);
+      EXPECT_EQ(buffer.substr(expected.size()), u'\0' + std::u16string(255 - expected.size(), u'#'));
+    }
+  }
 }
 
 TEST_F(PlayerNamesTest, TheHeaderShowsTheNewNamesAfterOk) {
