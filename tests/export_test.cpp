@@ -177,6 +177,45 @@ TEST_F(ExportTest, TheDefaultNameLandsInTheStartingFolderWithTheRoundsBytes) {
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"Untitled.txt"}));
 }
 
+// The file Save As writes, byte for byte: names in Shift JIS without a byte
+// order mark, a comma between fields, CR LF after every line, a blank score
+// as 0, and the OUT, IN and TOTAL lines last.
+TEST_F(ExportTest, TheSavedFileHoldsTheseBytes) {
+  g_pScorecard->SetPlayerName(1, u"山田");
+  g_pScorecard->SetPlayerName(2, u"Lee");
+  g_pScorecard->SetScore(1, 1, 4);
+  g_pScorecard->SetScore(2, 1, 6);
+  g_pScorecard->SetScore(1, 2, 5);
+  g_pScorecard->SetScore(1, 10, 3);
+  g_pScorecard->SetScore(2, 18, 12);
+  SaveAs(u"");
+  const char expected[] =
+      "\x8E\x52\x93\x63,Lee,,\r\n"
+      "4,6,0,0\r\n"  // hole 1
+      "5,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"  // hole 9
+      "3,0,0,0\r\n"  // hole 10
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,0,0,0\r\n"
+      "0,12,0,0\r\n"    // hole 18
+      "9,6,0,0\r\n"     // OUT
+      "3,12,0,0\r\n"    // IN
+      "12,18,0,0\r\n";  // TOTAL
+  EXPECT_EQ(ReadFile(folder_ + "/Untitled.txt"), std::string(expected, sizeof expected - 1));
+  EXPECT_EQ(g_pScorecard->IsModified(), 0);
+}
+
 TEST_F(ExportTest, ATypedNameGetsTheExtensionAndATypedPathIsHonoured) {
   fs::create_directory(folder_ + "/rounds");
   PlayARound();
