@@ -124,8 +124,10 @@ class EndToEndOnWayland : public testing::Test {
       if (const char* value = getenv(name)) environment[name] = value;
     // Under the sanitizers: what SDL 2.26's Wayland driver, libdecor and
     // Mesa's EGL leave allocated at the end is theirs, not the program's,
-    // whose leaks the X11 journeys check.
-    if (environment.count("ASAN_OPTIONS")) environment["ASAN_OPTIONS"] += ":detect_leaks=0";
+    // whose leaks the X11 journeys check. A program built without the
+    // sanitizers reads no such variable.
+    std::string& asan = environment["ASAN_OPTIONS"];
+    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
     for (const auto& [name, value] : settings) environment[name] = value;
     SpawnOptions options;
     for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
