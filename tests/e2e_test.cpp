@@ -580,6 +580,43 @@ TEST_F(EndToEndOnDisplay, SecondStartRaisesTheFirstCopyAndEndsWithoutAWindow) {
   EXPECT_TRUE(first->Running());
 }
 
+// A stylus tap on the window while another window has the focus is taken
+// at once: the press comes right behind the focus it gives the window,
+// which SDL by its own default drops as "the click that activated".
+TEST_F(EndToEndOnDisplay, ATapThatFocusesTheWindowIsTaken) {
+  std::unique_ptr<ChildProcess> program = Start();
+  ASSERT_TRUE(program);
+  XWindowId window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u);
+  std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(WaitUntilQuiet(program->pid(), 200ms, kStartTimeout)) << "the program never rests";
+  const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
+  const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
+  std::optional<WindowGeometry> geometry = x_->Geometry(window);
+  ASSERT_TRUE(geometry);
+  std::optional<XWindowId> other = x_->MapOwnWindow({geometry->x + geometry->width, 0, 50, 50, true});
+  ASSERT_TRUE(other);
+
+  // Each tap opens the keypad for its cell; the focus goes away before it.
+  for (const Area& cell : {CellInterior(1, 2), CellInterior(3, 7)}) {
+    ASSERT_TRUE(x_->PressKey(*other, "space"));
+    ASSERT_TRUE(x_->Click(window, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    ASSERT_TRUE(WaitUntilShown(
+        window, 1, [&](const DeviceScreen& s) { return PixelsOf(s, titleBar) != gridTitle; }, kAnswerTimeout))
+        << "the tap that gave the window the focus opened no keypad";
+    ASSERT_TRUE(x_->PressKey(window, "Escape"));
+    EXPECT_TRUE(WaitUntilShown(
+        window, 1,
+        [&](const DeviceScreen& s) {
+          return PixelsOf(s, titleBar) == gridTitle && AllPixelsAre(s, cell, kHighlight);
+        },
+        kAnswerTimeout))
+        << "the grid did not come back with the cursor on the tapped cell";
+  }
+  EXPECT_TRUE(program->Running());
+}
+
 TEST_F(EndToEndOnDisplay, StartAfterAKilledCopyReplacesItsStaleSocket) {
   std::unique_ptr<ChildProcess> killed = Start();
   ASSERT_TRUE(killed);

@@ -106,6 +106,10 @@ class SdlScreen final : public Screen {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");  // one finger is the stylus
+    // A tap on the window while another has the focus is a tap like any
+    // other, as on the device; SDL would drop the press that comes within
+    // 10 ms of the focus it gives.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A composition comes whole in one event, its cursor counted from its
     // start; without this SDL cuts a long one (ten Japanese characters)
     // into pieces whose "cursor" is each piece's offset.
