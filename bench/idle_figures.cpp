@@ -140,6 +140,29 @@ XWindowId WaitForWindow(X11Client& x, ChildProcess& process, const std::string& 
   return found;
 }
 
+// The window's picture once it shows the grid with the cursor cell.
+std::optional<testing_support::Image> WaitForGrid(X11Client& x, XWindowId window) {
+  std::optional<testing_support::Image> picture;
+  bool shown = PollUntil(
+      [&] {
+        picture = x.Capture(window);
+        return picture && picture->width > kCursorX && picture->height > kCursorY &&
+               picture->At(kCursorX, kCursorY) == kHighlight;
+      },
+      kTimeout);
+  return shown ? picture : std::nullopt;
+}
+
+// Whether the window's picture came to differ from `before` in time.
+bool WaitForChange(X11Client& x, XWindowId window, const testing_support::Image& before) {
+  return PollUntil(
+      [&] {
+        std::optional<testing_support::Image> now = x.Capture(window);
+        return now && now->pixels != before.pixels;
+      },
+      kTimeout);
+}
+
 void AddRows(Table& table, const std::string& where, const Idle& tarnel, const Idle& floor) {
   table.Add({Format("idle CPU time, %s (5 s)", where.c_str()), Format("%.0f ms", tarnel.cpuMilliseconds),
              Format("%.0f ms", floor.cpuMilliseconds),
@@ -185,14 +208,8 @@ bool WatchAll(const Bench& bench, Idle* floor, Idle* shown, Idle* keypad, std::s
   std::unique_ptr<ChildProcess> tarnel = Start(bench.buildDir + "/app/tarnel", {}, session, error);
   if (!tarnel) return false;
   XWindowId window = WaitForWindow(*x, *tarnel, "QUENDA");
-  std::optional<testing_support::Image> before;
-  bool shows = window && PollUntil(
-                             [&] {
-                               before = x->Capture(window);
-                               return before && before->width > kCursorX && before->height > kCursorY &&
-                                      before->At(kCursorX, kCursorY) == kHighlight;
-                             },
-                             kTimeout);
+  std::optional<testing_support::Image> grid = window ? WaitForGrid(*x, window) : std::nullopt;
+  bool shows = grid.has_value();
   if (!shows) {
     *error = "Tarnel showed no grid: " + tarnel->Stderr();
     return false;
@@ -202,13 +219,7 @@ bool WatchAll(const Bench& bench, Idle* floor, Idle* shown, Idle* keypad, std::s
   if (!idle) return false;
   *shown = *idle;
 
-  bool changed = x->PressKey(window, "Return") && PollUntil(
-                                                      [&] {
-                                                        std::optional<testing_support::Image> now =
-                                                            x->Capture(window);
-                                                        return now && now->pixels != before->pixels;
-                                                      },
-                                                      kTimeout);
+  bool changed = x->PressKey(window, "Return") && WaitForChange(*x, window, *grid);
   if (!changed) {
     *error = "Enter did not change the picture: " + tarnel->Stderr();
     return false;
