@@ -8,6 +8,10 @@
 //   bare_sdl renderer   a streaming texture of the device's size through a
 //                       renderer, as the host where the video driver has no
 //                       unaccelerated surface (Wayland)
+//   bare_sdl wait       through the window surface, then waits in
+//                       SDL_WaitEvent until it is asked to quit, presenting
+//                       again when the window is exposed: the yardstick for
+//                       an idle program
 #include <SDL2/SDL.h>
 
 #include <cerrno>
@@ -76,12 +80,25 @@ int PresentThroughRenderer(SDL_Window* window) {
   return status;
 }
 
+// Waits for events until the window is closed or the program asked to quit.
+int WaitUntilQuit(SDL_Window* window) {
+  SDL_Event event;
+  while (SDL_WaitEvent(&event)) {
+    if (event.type == SDL_QUIT) return 0;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED &&
+        SDL_UpdateWindowSurface(window) != 0)
+      return Fail("cannot present the surface");
+  }
+  return Fail("cannot wait for an event");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool renderer = argc == 2 && std::strcmp(argv[1], "renderer") == 0;
-  if (argc > 2 || (argc == 2 && !renderer)) {
-    std::fprintf(stderr, "usage: bare_sdl [renderer]\n");
+  bool wait = argc == 2 && std::strcmp(argv[1], "wait") == 0;
+  if (argc > 2 || (argc == 2 && !renderer && !wait)) {
+    std::fprintf(stderr, "usage: bare_sdl [renderer|wait]\n");
     return 1;
   }
   int scale = 1;
@@ -103,6 +120,7 @@ int main(int argc, char** argv) {
   int status = !window    ? Fail("cannot make the window")
                : renderer ? PresentThroughRenderer(window)
                           : PresentThroughSurface(window);
+  if (status == 0 && wait) status = WaitUntilQuit(window);
 
   if (window) SDL_DestroyWindow(window);
   SDL_Quit();

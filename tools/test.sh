@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Tarnel and runs every test: a normal build with g++, and a build
 # with clang under AddressSanitizer and UndefinedBehaviorSanitizer that also
-# runs the fuzzers for a bounded time. Then prints the benchmark figures.
-# Here, and only here, compiler warnings are errors (TARNEL_WERROR).
+# runs the fuzzers for a bounded time. Then prints the benchmark table
+# (tools/bench.sh).
+# Here (and in tools/bench.sh, which shares its normal build) compiler
+# warnings are errors (TARNEL_WERROR).
 # Installs the Debian packages it needs first when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,13 +49,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # Benchmarks are figures, not tests: one that cannot measure says so and
 # the run goes on.
-if [ -x "$normal/bench/tarnel_bench" ]; then
-  echo "== benchmarks"
-  # A display server that does not reset between clients, so that no run
-  # waits for the last one's reset.
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$normal/bench/tarnel_bench" "$normal" ||
-    echo "benchmarks: some figures could not be measured"
-fi
+echo "== benchmarks"
+"$root/tools/bench.sh" || echo "benchmarks: some figures could not be measured"
 
 echo "== both builds"
 echo "tests: $passed passed, $failed failed"

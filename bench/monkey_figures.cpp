@@ -1,0 +1,65 @@
+// The monkey's million events (tests/monkey, written beside the tests):
+// its rate, and the resident memory and live counts before and after.
+// A build without the monkey prints its rows as not measured.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "bench/figures.h"
+#include "bench/measured_run.h"
+#include "bench/monkey_report.h"
+
+namespace bench {
+
+namespace {
+
+const char* kEvents = "1000000";
+const long kResidentGrowthGoal = 64;  // KiB, at most, either way, as the keypad's
+
+}  // namespace
+
+bool MeasureMonkey(const Bench& bench, Table& table) {
+  const std::string rate = "monkey events per second (1M events, seed 1)";
+  const std::string memory = "monkey resident memory (1M events)";
+  const std::string live = "monkey windows, GDI objects, DCs (1M events)";
+  const std::string program = bench.buildDir + "/tests/monkey/monkey";
+  const std::string log = bench.BenchFile("monkey.log");
+  std::string error;
+  bool missing = !IsExecutable(program);
+  std::optional<MonkeyFigures> figures;
+  if (missing) {
+    error = program + " is not built";
+  } else {
+    RunOptions options;
+    options.outputFile = log;
+    options.timeoutSeconds = 1200;
+    if (RunMeasured({program, "--seed", "1", "--events", kEvents, "--quiet"}, options, &error)) {
+      std::ifstream in(log);
+      std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      figures = ParseMonkeyOutput(output);
+      if (!figures) error = "the monkey printed no figures (see " + log + ")";
+    } else {
+      error += " (see " + log + ")";
+    }
+  }
+  if (!figures) {
+    for (const std::string& figure : {rate, memory, live}) table.NotMeasured(figure, error);
+    return missing;  // a build without the monkey has nothing to measure
+  }
+  table.Add({rate, Format("%.0f", figures->eventsPerSecond), kNone,
+             Format("%ld events in %.1f s", figures->events, figures->seconds), kNone, kNone});
+  long growth = figures->residentKiB.after - figures->residentKiB.before;
+  table.Add({memory, Format("%ld -> %ld KiB", figures->residentKiB.before, figures->residentKiB.after), kNone,
+             Format("%+ld KiB", growth), Format("within %ld KiB", kResidentGrowthGoal),
+             Verdict(std::labs(growth) <= kResidentGrowthGoal)});
+  const BeforeAfter& w = figures->windows;
+  const BeforeAfter& g = figures->gdiObjects;
+  const BeforeAfter& d = figures->deviceContexts;
+  table.Add(
+      {live,
+       Format("%ld -> %ld, %ld -> %ld, %ld -> %ld", w.before, w.after, g.before, g.after, d.before, d.after),
+       kNone, kNone, "equal", Verdict(w.before == w.after && g.before == g.after && d.before == d.after)});
+  return true;
+}
+
+}  // namespace bench
