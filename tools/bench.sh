@@ -14,8 +14,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/setup.sh" test
 
 normal="$root/build/test-normal"
+# Warnings stay what the build folder says: errors when the test command
+# made it, not when this command is the first to.
 CC=gcc CXX=g++ cmake -S "$root" -B "$normal" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNEL_TESTS=ON -DTARNEL_WERROR=ON >/dev/null
+  -DTARNEL_TESTS=ON >/dev/null
 cmake --build "$normal" -j "$(nproc)" --target tarnel_bench
 # A display server that does not reset between clients, so that no run
 # waits for the last one's reset.

@@ -3,8 +3,8 @@
 # with clang under AddressSanitizer and UndefinedBehaviorSanitizer that also
 # runs the fuzzers for a bounded time. Then prints the benchmark table
 # (tools/bench.sh).
-# Here (and in tools/bench.sh, which shares its normal build) compiler
-# warnings are errors (TARNEL_WERROR).
+# Here, and only here, compiler warnings are errors (TARNEL_WERROR; the
+# benchmark keeps the setting of the normal build it shares).
 # Installs the Debian packages it needs first when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
