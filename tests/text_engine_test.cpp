@@ -444,6 +444,26 @@ TEST_F(FontCache, OnlyAMissNeedsFontconfig) {
   EXPECT_FALSE(fs::exists(cacheFile_));
 }
 
+// A font put by hand into a folder deep in a font folder, without fc-cache,
+// changes only that folder's time; the next start still looks again.
+TEST_F(FontCache, AFontAddedDeepInAFontFolderIsLookedUpAgain) {
+  const std::string data = folder_ + "/data";
+  const std::string deep = data + "/fonts/vendor/family";
+  fs::create_directories(deep);
+  const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, deep.c_str(), old, 0), 0);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  TextEngine first;
+  EXPECT_EQ(first.MainFontOrigin(), Origin::kLookup) << "another data folder, another answer";
+  TextEngine second;
+  EXPECT_EQ(second.MainFontOrigin(), Origin::kCache);
+
+  WriteFile(deep + "/added.ttf", "not a font");
+  TextEngine third;
+  EXPECT_EQ(third.MainFontOrigin(), Origin::kLookup);
+  unsetenv("XDG_DATA_HOME");
+}
+
 // A named font file is opened without the cache, which stays as it was.
 TEST_F(FontCache, ANamedFileNeedsNoCache) {
   WriteFile(cacheFile_, "garbage");

@@ -327,6 +327,33 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
+// The folders at any depth under `folder`, each followed by its own, in
+// name order. Entries are stat'ed only when the folder's listing does not
+// say whether they are folders (links among them), and the walk stops
+// kMaxFontFolderDepth deep, so that a loop of links ends.
+constexpr int kMaxFontFolderDepth = 8;
+void AddSubfolders(const std::string& folder, int depth, std::vector<std::string>& folders) {
+  if (depth >= kMaxFontFolderDepth) return;
+  std::vector<std::string> found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::string path = folder + "/" + entry->d_name;
+      struct stat info = {};
+      const bool isFolder =
+          entry->d_type == DT_DIR || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                                      stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+      if (isFolder) found.push_back(std::move(path));
+    }
+    closedir(dir);
+  }
+  std::sort(found.begin(), found.end());
+  for (std::string& path : found) {
+    folders.push_back(path);
+    AddSubfolders(path, depth + 1, folders);
+  }
+}
+
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -337,9 +364,8 @@ std::string EnvironmentValue(const char* name) {
 // folders (and each file of the system's conf.d, whose entries are links
 // that change without their folder), the folders of its caches (fc-cache
 // rewrites them when fonts are installed or removed), and the font folders
-// a user adds fonts to.
-// FIXME: a font added by hand to a subfolder of a system font folder,
-// without fc-cache, is not noticed until something else changes.
+// with every folder inside them, where a font added by hand without
+// fc-cache changes its folder's time.
 std::string ConfigurationStamps() {
   std::string stamps;
   for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
@@ -359,10 +385,14 @@ std::string ConfigurationStamps() {
   if (dataHome.empty() || dataHome[0] != '/') dataHome = home + "/.local/share";
   for (const std::string& path :
        {configHome + "/fontconfig", configHome + "/fontconfig/fonts.conf", configHome + "/fontconfig/conf.d",
-        home + "/.fonts.conf", home + "/.fonts.conf.d", home + "/.fonts", dataHome + "/fonts",
-        std::string("/var/cache/fontconfig"), cacheHome + "/fontconfig", std::string("/usr/share/fonts"),
-        std::string("/usr/local/share/fonts")})
+        home + "/.fonts.conf", home + "/.fonts.conf.d", std::string("/var/cache/fontconfig"),
+        cacheHome + "/fontconfig"})
     paths.push_back(path);
+  for (const std::string& fonts : {home + "/.fonts", dataHome + "/fonts", std::string("/usr/share/fonts"),
+                                   std::string("/usr/local/share/fonts")}) {
+    paths.push_back(fonts);
+    AddSubfolders(fonts, 0, paths);
+  }
   for (const std::string& path : paths) stamps += "config " + path + " " + Stamp(path) + "\n";
   return stamps;
 }
