@@ -6,7 +6,10 @@
 #   cmake --build build && (cd build && cpack -G DEB)
 #
 # The package depends on the libraries the binary links, as dpkg-shlibdeps
-# (Debian's dpkg-dev) finds them, and on the font the program draws with.
+# (Debian's dpkg-dev) finds them, on fontconfig, which the binary loads
+# for its first font lookup instead of linking it (so shlibdeps cannot see
+# it; 2.12.6 is the oldest that has every function the lookup uses), and on
+# the font the program draws with.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnel)
 set(CPACK_PACKAGE_VENDOR "The Tarnel developers")
@@ -26,7 +29,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libfontconfig1 (>= 2.12.6)")
 # The control files with the permissions Debian's policy gives them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

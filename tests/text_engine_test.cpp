@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -424,12 +426,96 @@ TEST_F(FontCache, AnAnswerThatNoLongerHoldsIsLookedUpAgainAndRewritten) {
   }
 }
 
+// fontconfig is needed only when the cache misses: with a library that
+// cannot be loaded a hit still opens its font, and a miss finds none, as
+// when fontconfig matches nothing, and writes no cache.
+TEST_F(FontCache, OnlyAMissNeedsFontconfig) {
+  const std::string unloadable = folder_ + "/no-such-libfontconfig.so.1";
+  TextEngine hit({TextEngine::kDefaultFamily, {}, unloadable});
+  hit.StartLoading();
+  EXPECT_EQ(hit.MainFontOrigin(), Origin::kCache);
+  EXPECT_EQ(hit.MeasureWidth(u"Tarnel Version 0.7"), 102);
+
+  fs::remove(cacheFile_);
+  TextEngine miss({TextEngine::kDefaultFamily, {}, unloadable});
+  miss.StartLoading();
+  EXPECT_FALSE(miss.Available());
+  EXPECT_EQ(miss.MainFontOrigin(), Origin::kNone);
+  EXPECT_FALSE(fs::exists(cacheFile_));
+}
+
+// A font put by hand into a folder deep in a font folder, without fc-cache,
+// changes only that folder's time; the next start still looks again.
+TEST_F(FontCache, AFontAddedDeepInAFontFolderIsLookedUpAgain) {
+  const std::string data = folder_ + "/data";
+  const std::string deep = data + "/fonts/vendor/family";
+  fs::create_directories(deep);
+  const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, deep.c_str(), old, 0), 0);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  TextEngine first;
+  EXPECT_EQ(first.MainFontOrigin(), Origin::kLookup) << "another data folder, another answer";
+  TextEngine second;
+  EXPECT_EQ(second.MainFontOrigin(), Origin::kCache);
+
+  WriteFile(deep + "/added.ttf", "not a font");
+  TextEngine third;
+  EXPECT_EQ(third.MainFontOrigin(), Origin::kLookup);
+  unsetenv("XDG_DATA_HOME");
+}
+
 // A named font file is opened without the cache, which stays as it was.
 TEST_F(FontCache, ANamedFileNeedsNoCache) {
   WriteFile(cacheFile_, "garbage");
   TextEngine engine({"", fontFile_});
   EXPECT_EQ(engine.MainFontOrigin(), Origin::kFile);
   EXPECT_EQ(ReadFile(cacheFile_), "garbage");
+}
+
+// ---- Loading fontconfig ----------------------------------------------------
+
+bool FontconfigMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/libfontconfig.so") != std::string::npos) return true;
+  return false;
+}
+
+// The process maps fontconfig only once a lookup needs it: a start that the
+// cache serves never does. The cache is warmed by a child process, so that
+// this one stays without fontconfig until its own miss.
+TEST(FontconfigLoading, OnlyALookupMapsTheLibrary) {
+  if (FontconfigMapped())
+    GTEST_SKIP() << "an earlier test of this process looked a font up (ctest runs each alone)";
+  std::string pattern = (fs::temp_directory_path() / "tarnel-fontconfig-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern;
+  setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TextEngine first;
+    _exit(first.MainFontOrigin() == Origin::kLookup ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's lookup writes the cache";
+
+  TextEngine hit;
+  hit.StartLoading();
+  EXPECT_EQ(hit.MainFontOrigin(), Origin::kCache);
+  EXPECT_EQ(hit.MeasureWidth(u"Tarnel Version 0.7"), 102);
+  EXPECT_FALSE(FontconfigMapped()) << "a cache hit maps fontconfig";
+
+  fs::remove(folder + "/tarnel/font-cache");
+  TextEngine miss;
+  miss.StartLoading();
+  EXPECT_EQ(miss.MainFontOrigin(), Origin::kLookup);
+  EXPECT_TRUE(FontconfigMapped()) << "a lookup asks fontconfig";
+
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

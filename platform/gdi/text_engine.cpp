@@ -20,6 +20,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +30,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -70,69 +74,204 @@ LibraryPtr OpenLibrary() {
   return LibraryPtr(library);
 }
 
-// The face in `file`, sized to the 12-px line; null when it cannot be used.
-FacePtr OpenFace(FT_Library library, const std::string& file, int index) {
+// A font file read through pread rather than mapped. FreeType maps a file
+// it opens itself, and the kernel then maps 64 KiB of the file around each
+// page it touches, several hundred KiB of a large Japanese font at start;
+// read this way the process keeps only the tables FreeType copies out and
+// the glyphs it is loading.
+class FontStream {
+ public:
+  static std::unique_ptr<FontStream> Open(const std::string& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<unsigned long long>(info.st_size) > std::numeric_limits<unsigned long>::max()) {
+      close(fd);
+      return nullptr;
+    }
+    auto stream = std::unique_ptr<FontStream>(new FontStream);
+    stream->record_.size = static_cast<unsigned long>(info.st_size);
+    stream->record_.descriptor.value = fd;
+    stream->record_.read = &Read;
+    return stream;
+  }
+  ~FontStream() { close(static_cast<int>(record_.descriptor.value)); }
+  FontStream(const FontStream&) = delete;
+  FontStream& operator=(const FontStream&) = delete;
+
+  FT_Stream record() { return &record_; }
+
+ private:
+  FontStream() = default;
+
+  // FreeType's read: `count` bytes at `offset`, answering how many were
+  // read; a count of 0 is a seek, answering 0 when it lands in the file.
+  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                            unsigned long count) {
+    if (count == 0) return offset > stream->size ? 1 : 0;
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+      const ssize_t got = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<unsigned long>(got);
+    }
+    return done;
+  }
+
+  FT_StreamRec record_ = {};
+};
+
+// An open face with the stream it reads from, which it outlives: the face
+// is declared last so that it is closed first.
+struct OpenFont {
+  std::unique_ptr<FontStream> stream;
+  FacePtr face;
+};
+
+// The face in `file`, sized to the 12-px line; no face when it cannot be
+// used.
+OpenFont OpenFace(FT_Library library, const std::string& file, int index) {
+  OpenFont font;
+  font.stream = FontStream::Open(file);
+  if (!font.stream) return {};
+  FT_Open_Args args = {};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = font.stream->record();
   FT_Face face = nullptr;
-  if (FT_New_Face(library, file.c_str(), index, &face) != 0) return nullptr;
-  FacePtr owned(face);
-  if (FT_Set_Pixel_Sizes(face, 0, TextEngine::kPixelHeight) != 0) return nullptr;
-  return owned;
+  if (FT_Open_Face(library, &args, index, &face) != 0) return {};
+  font.face.reset(face);
+  if (FT_Set_Pixel_Sizes(face, 0, TextEngine::kPixelHeight) != 0) return {};
+  return font;
 }
 
 // ---- 2. fontconfig look-ups -------------------------------------------------
 
-struct PatternCloser {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+// fontconfig is loaded by the first lookup, not linked, so that a start
+// the font cache serves neither maps nor relocates it. These are the
+// functions the lookups use, named as fontconfig names them.
+// clang-format off
+#define TARNEL_FONTCONFIG_FUNCTIONS(X) \
+  X(FcFini)                            \
+  X(FcPatternCreate)                   \
+  X(FcPatternDestroy)                  \
+  X(FcPatternAddString)                \
+  X(FcPatternAddBool)                  \
+  X(FcPatternAddLangSet)               \
+  X(FcPatternAddCharSet)               \
+  X(FcLangSetCreate)                   \
+  X(FcLangSetAdd)                      \
+  X(FcLangSetDestroy)                  \
+  X(FcCharSetCreate)                   \
+  X(FcCharSetAddChar)                  \
+  X(FcCharSetDestroy)                  \
+  X(FcCharSetHasChar)                  \
+  X(FcConfigSubstitute)                \
+  X(FcDefaultSubstitute)               \
+  X(FcFontMatch)                       \
+  X(FcPatternGetCharSet)               \
+  X(FcPatternGetString)                \
+  X(FcPatternGetInteger)
+// clang-format on
+
+struct Fontconfig {
+#define TARNEL_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
+  TARNEL_FONTCONFIG_FUNCTIONS(TARNEL_DECLARE_FUNCTION)
+#undef TARNEL_DECLARE_FUNCTION
 };
-using PatternPtr = std::unique_ptr<FcPattern, PatternCloser>;
+
+// Loads `library` and finds its functions; nothing, with the reason on
+// stderr, when it cannot be loaded or lacks one of them. A library that
+// loaded stays for the rest of the process, and its configuration and
+// caches are released at exit (fontconfig keeps them where leak checkers
+// cannot see them).
+std::optional<Fontconfig> OpenFontconfig(const std::string& library) {
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "tarnel: fonts cannot be looked up: %s\n", dlerror());
+    return std::nullopt;
+  }
+  Fontconfig functions;
+  const char* missing = nullptr;
+#define TARNEL_RESOLVE_FUNCTION(name)                              \
+  if (void* address = dlsym(handle, #name))                        \
+    std::memcpy(&functions.name, &address, sizeof functions.name); \
+  else if (!missing)                                               \
+    missing = #name;
+  TARNEL_FONTCONFIG_FUNCTIONS(TARNEL_RESOLVE_FUNCTION)
+#undef TARNEL_RESOLVE_FUNCTION
+  if (missing) {
+    std::fprintf(stderr, "tarnel: fonts cannot be looked up: %s has no %s\n", library.c_str(), missing);
+    dlclose(handle);
+    return std::nullopt;
+  }
+  std::atexit(functions.FcFini);
+  return functions;
+}
+
+// The functions of `library`, loaded by the first call that names it, from
+// either thread; null when it cannot be loaded (said once). The table is
+// never destroyed, so that text drawn at exit still finds it.
+const Fontconfig* LoadFontconfig(const std::string& library) {
+  static std::mutex* mutex = new std::mutex;
+  static auto* libraries = new std::map<std::string, std::optional<Fontconfig>>;
+  std::lock_guard lock(*mutex);
+  auto [it, added] = libraries->try_emplace(library);
+  if (added) it->second = OpenFontconfig(library);
+  return it->second ? &*it->second : nullptr;
+}
 
 struct FontFile {
   std::string path;
   int index = 0;
 };
 
-// What fontconfig matches for `family` followed by the sans serif, for
-// Japanese; with `needed`, only a font that has that character. The first
-// call loads fontconfig's configuration and caches, and has them released
-// at exit (fontconfig keeps them where leak checkers cannot see them).
-std::optional<FontFile> MatchFont(const std::string& family, std::optional<char32_t> needed) {
-  static const bool releaseAtExit = std::atexit(FcFini) == 0;
-  (void)releaseAtExit;
-  PatternPtr pattern(FcPatternCreate());
+// What fontconfig in `library` matches for `family` followed by the sans
+// serif, for Japanese; with `needed`, only a font that has that character.
+// Nothing when the library cannot be loaded, as when no font matches.
+std::optional<FontFile> MatchFont(const std::string& library, const std::string& family,
+                                  std::optional<char32_t> needed) {
+  const Fontconfig* fc = LoadFontconfig(library);
+  if (!fc) return std::nullopt;
+  auto destroy = [fc](FcPattern* pattern) { fc->FcPatternDestroy(pattern); };
+  using PatternPtr = std::unique_ptr<FcPattern, decltype(destroy)>;
+  PatternPtr pattern(fc->FcPatternCreate(), destroy);
   if (!pattern) return std::nullopt;
   if (!family.empty())
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  if (FcLangSet* languages = FcLangSetCreate()) {
-    FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ja"));
-    FcPatternAddLangSet(pattern.get(), FC_LANG, languages);
-    FcLangSetDestroy(languages);
+    fc->FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc->FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+  if (FcLangSet* languages = fc->FcLangSetCreate()) {
+    fc->FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ja"));
+    fc->FcPatternAddLangSet(pattern.get(), FC_LANG, languages);
+    fc->FcLangSetDestroy(languages);
   }
-  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  fc->FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
   if (needed) {
-    FcCharSet* characters = FcCharSetCreate();
+    FcCharSet* characters = fc->FcCharSetCreate();
     if (!characters) return std::nullopt;
-    FcCharSetAddChar(characters, *needed);
-    FcPatternAddCharSet(pattern.get(), FC_CHARSET, characters);
-    FcCharSetDestroy(characters);
+    fc->FcCharSetAddChar(characters, *needed);
+    fc->FcPatternAddCharSet(pattern.get(), FC_CHARSET, characters);
+    fc->FcCharSetDestroy(characters);
   }
-  if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return std::nullopt;
-  FcDefaultSubstitute(pattern.get());
+  if (!fc->FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return std::nullopt;
+  fc->FcDefaultSubstitute(pattern.get());
 
   FcResult result = FcResultNoMatch;
-  PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+  PatternPtr match(fc->FcFontMatch(nullptr, pattern.get(), &result), destroy);
   if (!match) return std::nullopt;
   // fontconfig always answers its best font; it may still lack the character.
   if (needed) {
     FcCharSet* has = nullptr;
-    if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch ||
-        !FcCharSetHasChar(has, *needed))
+    if (fc->FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch ||
+        !fc->FcCharSetHasChar(has, *needed))
       return std::nullopt;
   }
   FcChar8* path = nullptr;
-  if (FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch || !path) return std::nullopt;
+  if (fc->FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch || !path) return std::nullopt;
   FontFile file{reinterpret_cast<const char*>(path), 0};
-  FcPatternGetInteger(match.get(), FC_INDEX, 0, &file.index);
+  fc->FcPatternGetInteger(match.get(), FC_INDEX, 0, &file.index);
   return file;
 }
 
@@ -188,6 +327,33 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
+// The folders at any depth under `folder`, each followed by its own, in
+// name order. Entries are stat'ed only when the folder's listing does not
+// say whether they are folders (links among them), and the walk stops
+// kMaxFontFolderDepth deep, so that a loop of links ends.
+constexpr int kMaxFontFolderDepth = 8;
+void AddSubfolders(const std::string& folder, int depth, std::vector<std::string>& folders) {
+  if (depth >= kMaxFontFolderDepth) return;
+  std::vector<std::string> found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::string path = folder + "/" + entry->d_name;
+      struct stat info = {};
+      const bool isFolder =
+          entry->d_type == DT_DIR || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
+                                      stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+      if (isFolder) found.push_back(std::move(path));
+    }
+    closedir(dir);
+  }
+  std::sort(found.begin(), found.end());
+  for (std::string& path : found) {
+    folders.push_back(path);
+    AddSubfolders(path, depth + 1, folders);
+  }
+}
+
 std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
@@ -198,9 +364,8 @@ std::string EnvironmentValue(const char* name) {
 // folders (and each file of the system's conf.d, whose entries are links
 // that change without their folder), the folders of its caches (fc-cache
 // rewrites them when fonts are installed or removed), and the font folders
-// a user adds fonts to.
-// FIXME: a font added by hand to a subfolder of a system font folder,
-// without fc-cache, is not noticed until something else changes.
+// with every folder inside them, where a font added by hand without
+// fc-cache changes its folder's time.
 std::string ConfigurationStamps() {
   std::string stamps;
   for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
@@ -220,10 +385,14 @@ std::string ConfigurationStamps() {
   if (dataHome.empty() || dataHome[0] != '/') dataHome = home + "/.local/share";
   for (const std::string& path :
        {configHome + "/fontconfig", configHome + "/fontconfig/fonts.conf", configHome + "/fontconfig/conf.d",
-        home + "/.fonts.conf", home + "/.fonts.conf.d", home + "/.fonts", dataHome + "/fonts",
-        std::string("/var/cache/fontconfig"), cacheHome + "/fontconfig", std::string("/usr/share/fonts"),
-        std::string("/usr/local/share/fonts")})
+        home + "/.fonts.conf", home + "/.fonts.conf.d", std::string("/var/cache/fontconfig"),
+        cacheHome + "/fontconfig"})
     paths.push_back(path);
+  for (const std::string& fonts : {home + "/.fonts", dataHome + "/fonts", std::string("/usr/share/fonts"),
+                                   std::string("/usr/local/share/fonts")}) {
+    paths.push_back(fonts);
+    AddSubfolders(fonts, 0, paths);
+  }
   for (const std::string& path : paths) stamps += "config " + path + " " + Stamp(path) + "\n";
   return stamps;
 }
@@ -235,15 +404,27 @@ std::string CacheHead(const std::string& family) {
 }
 
 // Reads a whole small file; nothing when it is missing, unreadable or too
-// large to be a cache of ours.
+// large to be a cache of ours. The buffer is the file's size, not the
+// largest cache's, so that a start touches no more memory than it reads.
 std::optional<std::string> ReadSmallFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::string text(kMaxCacheBytes + 1, '\0');
-  const size_t read = std::fread(text.data(), 1, text.size(), file);
-  std::fclose(file);
-  if (read > kMaxCacheBytes) return std::nullopt;
-  text.resize(read);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info = {};
+  std::optional<std::string> text;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+      static_cast<unsigned long long>(info.st_size) <= kMaxCacheBytes) {
+    std::string buffer(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    buffer.resize(done);
+    text = std::move(buffer);
+  }
+  close(fd);
   return text;
 }
 
@@ -364,21 +545,25 @@ char32_t NextCodePoint(std::u16string_view text, size_t& i) {
 // each. The library is declared first so that it is closed last.
 struct TextEngine::Fonts {
   LibraryPtr library;
-  FacePtr main;
+  OpenFont main;
   FontOrigin origin = FontOrigin::kNone;
-  std::map<std::pair<std::string, int>, FacePtr> fallbacks;  // by file and face index
+  std::string fontconfig;                                     // the library that finds the fallbacks
+  std::map<std::pair<std::string, int>, OpenFont> fallbacks;  // by file and face index
+
+  FT_Face MainFace() const { return main.face.get(); }
 
   // The face and glyph index for a character: the main face when it has the
   // character, else the face fontconfig names for it; {null, 0} when no
   // installed font has it.
   std::pair<FT_Face, FT_UInt> FaceFor(char32_t codePoint) {
-    if (FT_UInt index = FT_Get_Char_Index(main.get(), codePoint)) return {main.get(), index};
-    std::optional<FontFile> file = MatchFont({}, codePoint);
+    if (FT_UInt index = FT_Get_Char_Index(MainFace(), codePoint)) return {MainFace(), index};
+    std::optional<FontFile> file = MatchFont(fontconfig, {}, codePoint);
     if (!file) return {nullptr, 0};
-    FacePtr& face = fallbacks[{file->path, file->index}];
-    if (!face) face = OpenFace(library.get(), file->path, file->index);
+    OpenFont& font = fallbacks[{file->path, file->index}];
+    if (!font.face) font = OpenFace(library.get(), file->path, file->index);
+    FT_Face face = font.face.get();
     if (!face) return {nullptr, 0};
-    if (FT_UInt index = FT_Get_Char_Index(face.get(), codePoint)) return {face.get(), index};
+    if (FT_UInt index = FT_Get_Char_Index(face, codePoint)) return {face, index};
     return {nullptr, 0};
   }
 
@@ -413,22 +598,23 @@ TextEngine::~TextEngine() { FinishBackgroundLoad(); }
 
 // Opens the main face from `file`; null when it cannot be used. Touches
 // nothing of the engine, so that it may run on a thread of its own.
-std::unique_ptr<TextEngine::Fonts> TextEngine::OpenMainFace(const std::string& file, int index,
-                                                            FontOrigin origin) {
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenMainFace(const FontSource& source, const std::string& file,
+                                                            int index, FontOrigin origin) {
   auto fonts = std::make_unique<Fonts>();
+  fonts->fontconfig = source.fontconfig;
   fonts->library = OpenLibrary();
   if (!fonts->library) return nullptr;
   fonts->main = OpenFace(fonts->library.get(), file, index);
-  if (!fonts->main) return nullptr;
+  if (!fonts->main.face) return nullptr;
   fonts->origin = origin;
   return fonts;
 }
 
 std::unique_ptr<TextEngine::Fonts> TextEngine::OpenWithoutLookup(const FontSource& source) {
-  if (!source.file.empty()) return OpenMainFace(source.file, 0, FontOrigin::kFile);
+  if (!source.file.empty()) return OpenMainFace(source, source.file, 0, FontOrigin::kFile);
   std::optional<FontFile> cached = ReadFontCache(CacheHead(source.family));
   if (!cached) return nullptr;
-  return OpenMainFace(cached->path, cached->index, FontOrigin::kCache);
+  return OpenMainFace(source, cached->path, cached->index, FontOrigin::kCache);
 }
 
 // `head` is taken before the lookup, so that whatever changes during it
@@ -436,9 +622,9 @@ std::unique_ptr<TextEngine::Fonts> TextEngine::OpenWithoutLookup(const FontSourc
 std::unique_ptr<TextEngine::Fonts> TextEngine::OpenByLookup(const FontSource& source,
                                                             const std::string& cacheFolder,
                                                             const std::string& head) {
-  std::optional<FontFile> match = MatchFont(source.family, std::nullopt);
+  std::optional<FontFile> match = MatchFont(source.fontconfig, source.family, std::nullopt);
   if (!match) return nullptr;
-  std::unique_ptr<Fonts> fonts = OpenMainFace(match->path, match->index, FontOrigin::kLookup);
+  std::unique_ptr<Fonts> fonts = OpenMainFace(source, match->path, match->index, FontOrigin::kLookup);
   if (fonts) WriteFontCache(cacheFolder, head, *match);
   return fonts;
 }
@@ -483,7 +669,7 @@ bool TextEngine::EnsureFont() {
 void TextEngine::TakeFonts(std::unique_ptr<Fonts> fonts) {
   state_ = FontState::kMissing;
   if (!fonts) return;
-  const FT_Size_Metrics& metrics = fonts->main->size->metrics;
+  const FT_Size_Metrics& metrics = fonts->MainFace()->size->metrics;
   ascent_ = static_cast<int>((metrics.ascender + 63) >> 6);
   descent_ = static_cast<int>((-metrics.descender + 63) >> 6);
   fonts_ = std::move(fonts);
@@ -497,8 +683,8 @@ TextEngine::FontOrigin TextEngine::MainFontOrigin() {
 bool TextEngine::Available() { return EnsureFont(); }
 
 std::string TextEngine::FamilyName() {
-  if (!EnsureFont() || !fonts_->main->family_name) return {};
-  return fonts_->main->family_name;
+  if (!EnsureFont() || !fonts_->MainFace()->family_name) return {};
+  return fonts_->MainFace()->family_name;
 }
 
 int TextEngine::Ascent() { return EnsureFont() ? ascent_ : 0; }
@@ -532,7 +718,7 @@ const TextEngine::Glyph& TextEngine::LoadGlyph(char32_t codePoint) {
   // The .notdef bitmap is rendered once and shared by every character that
   // falls back to it; when even that fails, such characters are empty.
   if (!notdef_.cached) {
-    if (Fonts::Render(fonts_->main.get(), 0, ascent_, coverage_, notdef_)) ++glyphsRendered_;
+    if (Fonts::Render(fonts_->MainFace(), 0, ascent_, coverage_, notdef_)) ++glyphsRendered_;
     notdef_.cached = true;
   }
   glyph = notdef_;

@@ -1,7 +1,7 @@
 // The text engine: one proportional Japanese sans serif, 12 px high,
 // anti-aliased, measured and drawn into the framebuffer. The font is found
-// through fontconfig, whose answer is kept in the user's cache folder for
-// the next start while it holds; the font is opened at StartLoading, else at
+// through fontconfig (loaded only then), whose answer is kept in the user's
+// cache folder for the next start while it holds; the font is opened at StartLoading, else at
 // the first text measured or drawn. Characters the font lacks come from a
 // fallback face found per character.
 // Rendered glyphs are cached by code point, so a repaint renders nothing.
@@ -25,12 +25,16 @@ namespace gdi {
 
 class TextEngine {
  public:
+  // fontconfig, loaded for the first lookup of a main font or a fallback.
+  static constexpr const char* kFontconfigLibrary = "libfontconfig.so.1";
   // Where the main font comes from: a family asked of fontconfig (for
   // Japanese, with the Japanese sans serif behind it when the family is
-  // missing), or, when `file` is set, that font file alone.
+  // missing), or, when `file` is set, that font file alone; `fontconfig`
+  // names the library the lookups load.
   struct FontSource {
     std::string family;
     std::string file;
+    std::string fontconfig = kFontconfigLibrary;
   };
   static constexpr const char* kDefaultFamily = "IPAPGothic";
   static constexpr int kPixelHeight = 12;
@@ -38,7 +42,7 @@ class TextEngine {
   // The process-wide engine for the default family.
   static TextEngine& Instance();
 
-  explicit TextEngine(FontSource source = {kDefaultFamily, {}});
+  explicit TextEngine(FontSource source = {kDefaultFamily, {}, kFontconfigLibrary});
   ~TextEngine();
   TextEngine(const TextEngine&) = delete;
   TextEngine& operator=(const TextEngine&) = delete;
@@ -106,7 +110,8 @@ class TextEngine {
   struct Fonts;  // the FreeType and fontconfig side, touched only on a miss
   static constexpr char32_t kDirectGlyphs = 128;
 
-  static std::unique_ptr<Fonts> OpenMainFace(const std::string& file, int index, FontOrigin origin);
+  static std::unique_ptr<Fonts> OpenMainFace(const FontSource& source, const std::string& file, int index,
+                                             FontOrigin origin);
   // The fonts when they can be had without fontconfig: the named file, or
   // the font the cache names while its answer holds.
   static std::unique_ptr<Fonts> OpenWithoutLookup(const FontSource& source);

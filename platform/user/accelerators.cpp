@@ -1,8 +1,8 @@
 #include "user/accelerators.h"
 
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/accel_resource.h"
@@ -18,8 +18,11 @@ struct AcceleratorTable {
   std::vector<kernel::AcceleratorEntry> entries;
 };
 
-std::map<ResourceKey, std::unique_ptr<AcceleratorTable>>& Tables() {
-  static std::map<ResourceKey, std::unique_ptr<AcceleratorTable>> tables;
+// The tables loaded so far, a few at most, in a list: a map's insertion
+// would be the one call of a start into its part of libstdc++, mapping
+// 64 KiB of the library for it.
+std::vector<std::pair<ResourceKey, std::unique_ptr<AcceleratorTable>>>& Tables() {
+  static std::vector<std::pair<ResourceKey, std::unique_ptr<AcceleratorTable>>> tables;
   return tables;
 }
 
@@ -34,7 +37,8 @@ AcceleratorTable* FromHandle(HACCEL handle) {
 HACCEL LoadAcceleratorTable(HINSTANCE instance, LPCWSTR name) {
   ResourceKey key = KeyFor(instance, name);
   auto& tables = Tables();
-  if (auto it = tables.find(key); it != tables.end()) return reinterpret_cast<HACCEL>(it->second.get());
+  for (const auto& [loaded, table] : tables)
+    if (loaded == key) return reinterpret_cast<HACCEL>(table.get());
   HRSRC resource = FindResourceW(instance, name, RT_ACCELERATOR);
   HGLOBAL data = resource ? LoadResource(instance, resource) : nullptr;
   if (!data) return nullptr;
@@ -47,7 +51,7 @@ HACCEL LoadAcceleratorTable(HINSTANCE instance, LPCWSTR name) {
   auto table = std::make_unique<AcceleratorTable>();
   table->entries = std::move(*entries);
   HACCEL handle = reinterpret_cast<HACCEL>(table.get());
-  tables.emplace(key, std::move(table));
+  tables.emplace_back(std::move(key), std::move(table));
   return handle;
 }
 

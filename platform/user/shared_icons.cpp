@@ -1,6 +1,7 @@
 #include "user/shared_icons.h"
 
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "gdi/icon.h"
 #include "kernel/icon_resource.h"
@@ -10,8 +11,11 @@ namespace user {
 
 namespace {
 
-std::map<ResourceKey, HICON>& Icons() {
-  static std::map<ResourceKey, HICON> icons;
+// The icons loaded so far, a few at most, in a list: a map's insertion
+// would be the one call of a start into its part of libstdc++, mapping
+// 64 KiB of the library for it.
+std::vector<std::pair<ResourceKey, HICON>>& Icons() {
+  static std::vector<std::pair<ResourceKey, HICON>> icons;
   return icons;
 }
 
@@ -20,7 +24,8 @@ std::map<ResourceKey, HICON>& Icons() {
 HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
   ResourceKey key = KeyFor(instance, name);
   auto& icons = Icons();
-  if (auto it = icons.find(key); it != icons.end()) return it->second;
+  for (const auto& [loaded, icon] : icons)
+    if (loaded == key) return icon;
   auto image = kernel::LoadIconImage(instance, name, 32, 32);
   if (!image) return nullptr;
   HICON icon = gdi::RegisterIcon(std::move(*image));
@@ -28,7 +33,7 @@ HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  icons.emplace(key, icon);
+  icons.emplace_back(std::move(key), icon);
   return icon;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +15,22 @@
 
 namespace host::socket_link {
 
-using Clock = std::chrono::steady_clock;
+// The link's deadlines, on CLOCK_MONOTONIC read through the vDSO: the clock
+// of std::chrono::steady_clock, whose now() lies in libstdc++ far from all
+// else a start calls there, so that calling it mapped 64 KiB of the
+// library for one function.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<Clock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+  }
+};
 
 constexpr std::chrono::milliseconds kRetryPause{5};  // between tries of the lock or of poll
 
