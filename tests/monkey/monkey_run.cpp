@@ -148,6 +148,8 @@ struct Run {
   Opened opened;
   long starts = 0;
   long saves = 0;
+  long firstActionOfStart = 0;  // the number of the first action sent to the program as it is now
+  long firstTapsOnCells = 0;     // pen-downs on a cell as that first action, checked to land
 };
 
 Run* g_run = nullptr;        // the run in progress
@@ -374,6 +376,7 @@ void ExpectCell(Run& run, int x, int y) {
   int cy = y - main->rect.top - kCellsTop;
   if (cx < 0 || cy < 0 || cx >= 4 * kCellWidth || cy >= 9 * kCellHeight) return;
   run.expectedCell = cx / kCellWidth + cy / kCellHeight * 4;
+  if (run.sent == run.firstActionOfStart) ++run.firstTapsOnCells;
 }
 
 void CheckTap(Run& run) {
@@ -658,6 +661,7 @@ int RunStream(const RunOptions& options) {
     run.parts.clear();  // what was left of an action went with the program
     run.lastTopModal = nullptr;
     run.labelsCheckedAt = -1;
+    run.firstActionOfStart = run.sent + 1;
     run.screen->PushAction(&Step);
     WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
     if (run.finishing) {
@@ -682,7 +686,8 @@ int RunStream(const RunOptions& options) {
     Fail("at the end there are " + Describe(after) + " where the first idle start had " + Describe(run.resting));
 
   if (!options.quiet) {
-    std::printf("monkey: starts %ld, saves %ld\n", run.starts, run.saves);
+    std::printf("monkey: starts %ld, saves %ld, first actions that were taps on a cell %ld\n", run.starts,
+                run.saves, run.firstTapsOnCells);
     std::printf("monkey: opened keypad %ld, names %ld, about %ld, save %ld, message boxes %ld, popups %ld\n",
                 run.opened.keypads, run.opened.names, run.opened.abouts, run.opened.saveDialogs,
                 run.opened.messageBoxes, run.opened.popups);
