@@ -646,6 +646,8 @@ int RunStream(const RunOptions& options) {
   run.options = options;
   run.stream = std::make_unique<EventStream>(options.seed);
   g_run = &run;
+  // A listing shows every action sent, up to a crash's.
+  if (options.list) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!options.failureFile.empty()) g_failureFd = open(options.failureFile.c_str(), O_WRONLY | O_CREAT, 0600);
   InstallCrashHandlers();
   PrepareFolders(run);
