@@ -92,6 +92,7 @@ constexpr int kFinishWaitLimit = 100;
 
 struct Counts {
   size_t windows = 0;
+  size_t windowRecords = 0;  // destroyed windows whose records are not yet freed included
   int gdiObjects = 0;
   int deviceContexts = 0;
   bool operator==(const Counts&) const = default;
@@ -237,13 +238,14 @@ void StopPlatform(Run& run) {
 Counts TakeCounts() {
   Counts c;
   c.windows = user::AllWindows().size();
+  c.windowRecords = user::WindowRecordCount();
   c.gdiObjects = gdi::LiveObjectCount();
   c.deviceContexts = gdi::LiveDeviceContextCount();
   return c;
 }
 
 std::string Describe(const Counts& c) {
-  return std::to_string(c.windows) + " windows, " + std::to_string(c.gdiObjects) + " GDI objects, " +
+  return std::to_string(c.windows) + " windows (" + std::to_string(c.windowRecords) + " records), " + std::to_string(c.gdiObjects) + " GDI objects, " +
          std::to_string(c.deviceContexts) + " device contexts";
 }
 
