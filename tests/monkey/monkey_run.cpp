@@ -47,6 +47,7 @@
 #include "user/message_box.h"
 #include "user/message_queue.h"
 #include "user/modal_loop.h"
+#include "user/painting.h"
 #include "user/startup.h"
 #include "user/window.h"
 
@@ -89,6 +90,7 @@ constexpr int kCellsTop = 40;
 constexpr int kCellWidth = 40;
 constexpr int kCellHeight = 18;
 constexpr int kFinishWaitLimit = 100;
+constexpr long kFreshPaintEvery = 8;
 
 struct Counts {
   size_t windows = 0;
@@ -146,6 +148,7 @@ struct Run {
   HWND lastTopModal = nullptr;
   int labelsCheckedAt = -1;  // the present count when the labels were last found right
   int labelsFrontNine = -1;
+  int freshCheckedAt = -1;  // the present count when the screen last matched a fresh paint
   Opened opened;
   long starts = 0;
   long saves = 0;
@@ -411,6 +414,52 @@ void CountOpened(Run& run) {
     ++run.opened.names;
 }
 
+std::vector<uint32_t> PresentedFrame(const host::HeadlessScreen& screen) {
+  std::vector<uint32_t> pixels;
+  pixels.reserve(static_cast<size_t>(screen.Width()) * screen.Height());
+  for (int y = 0; y < screen.Height(); ++y) {
+    std::span<const uint32_t> row = screen.PresentedRow(0, y, screen.Width());
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  return pixels;
+}
+
+// The picture is what the windows draw: every window painted afresh gives
+// the same pixels, so a part left unpainted after something changed under
+// it, or drawn outside a paint, shows as a difference. A whole repaint
+// costs several actions' work, so it is looked at after every
+// kFreshPaintEvery-th action, when something was presented since the last
+// look; what stays wrong on the screen is still wrong then.
+void CheckFreshPaint(Run& run) {
+  if (!run.parts.empty() || run.sent % kFreshPaintEvery != 0) return;
+  if (run.screen->PresentCount() == run.freshCheckedAt) return;
+  const std::vector<uint32_t> before = PresentedFrame(*run.screen);
+  std::vector<HWND> windows;
+  for (user::Window* w : user::TopLevelWindows())
+    if (!w->destroyed && user::IsShown(w)) windows.push_back(w->handle);
+  for (HWND handle : windows)
+    if (user::Window* w = user::FromHandle(handle)) user::Invalidate(w, nullptr, true);
+  user::PumpUntilIdle();
+  run.freshCheckedAt = run.screen->PresentCount();
+  const std::vector<uint32_t> after = PresentedFrame(*run.screen);
+  if (before == after) return;
+  size_t first = 0;
+  long differing = 0;
+  for (size_t i = before.size(); i-- > 0;)
+    if (before[i] != after[i]) {
+      first = i;
+      ++differing;
+    }
+  const int x = static_cast<int>(first % run.screen->Width());
+  const int y = static_cast<int>(first / run.screen->Width());
+  const user::Window* under = user::WindowAtPoint(x, y);
+  char where[96];
+  std::snprintf(where, sizeof where, "%ld pixels, the first at (%d,%d) (0x%06X, afresh 0x%06X)", differing, x, y,
+                before[first], after[first]);
+  Fail(std::string("the screen differs from a fresh paint of every window in ") + where + ", in " +
+       (under ? Utf8(under->windowClass->name) + " \"" + Utf8(under->title) + "\"" : std::string("no window")));
+}
+
 // Everything that must hold whenever the program waits for input.
 void Check(Run& run) {
   CheckSave(run);
@@ -419,6 +468,7 @@ void Check(Run& run) {
   CheckCursor();
   CheckTap(run);
   CountOpened(run);
+  CheckFreshPaint(run);
   user::Window* main = user::MainWindow();
   if (!main || !user::ModalStack().empty()) return;
   Counts counts = TakeCounts();
@@ -665,6 +715,7 @@ int RunStream(const RunOptions& options) {
     run.parts.clear();  // what was left of an action went with the program
     run.lastTopModal = nullptr;
     run.labelsCheckedAt = -1;
+    run.freshCheckedAt = -1;
     run.firstActionOfStart = run.sent + 1;
     run.screen->PushAction(&Step);
     WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
