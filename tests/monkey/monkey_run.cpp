@@ -90,7 +90,6 @@ constexpr int kCellsTop = 40;
 constexpr int kCellWidth = 40;
 constexpr int kCellHeight = 18;
 constexpr int kFinishWaitLimit = 100;
-constexpr long kFreshPaintEvery = 8;
 
 struct Counts {
   size_t windows = 0;
@@ -148,7 +147,8 @@ struct Run {
   HWND lastTopModal = nullptr;
   int labelsCheckedAt = -1;  // the present count when the labels were last found right
   int labelsFrontNine = -1;
-  int freshCheckedAt = -1;  // the present count when the screen last matched a fresh paint
+  std::vector<uint32_t> frameBefore;  // the frames of the last look at a fresh paint
+  std::vector<uint32_t> frameAfter;
   Opened opened;
   long starts = 0;
   long saves = 0;
@@ -414,34 +414,33 @@ void CountOpened(Run& run) {
     ++run.opened.names;
 }
 
-std::vector<uint32_t> PresentedFrame(const host::HeadlessScreen& screen) {
-  std::vector<uint32_t> pixels;
-  pixels.reserve(static_cast<size_t>(screen.Width()) * screen.Height());
+// The whole presented frame into `pixels`, whose buffer is kept from one
+// look to the next: a frame is larger than what the allocator keeps at hand.
+void CopyPresentedFrame(const host::HeadlessScreen& screen, std::vector<uint32_t>* pixels) {
+  pixels->clear();
   for (int y = 0; y < screen.Height(); ++y) {
     std::span<const uint32_t> row = screen.PresentedRow(0, y, screen.Width());
-    pixels.insert(pixels.end(), row.begin(), row.end());
+    pixels->insert(pixels->end(), row.begin(), row.end());
   }
-  return pixels;
 }
 
 // The picture is what the windows draw: every window painted afresh gives
 // the same pixels, so a part left unpainted after something changed under
-// it, or drawn outside a paint, shows as a difference. A whole repaint
-// costs several actions' work, so it is looked at after every
-// kFreshPaintEvery-th action, when something was presented since the last
-// look; what stays wrong on the screen is still wrong then.
+// it, or drawn outside a paint, shows as a difference. Looked at after
+// each whole action (a repaint costs about an action's work), also when
+// it presented nothing: a change that asked for no repaint is a fault too.
 void CheckFreshPaint(Run& run) {
-  if (!run.parts.empty() || run.sent % kFreshPaintEvery != 0) return;
-  if (run.screen->PresentCount() == run.freshCheckedAt) return;
-  const std::vector<uint32_t> before = PresentedFrame(*run.screen);
+  if (!run.parts.empty()) return;
+  std::vector<uint32_t>& before = run.frameBefore;
+  CopyPresentedFrame(*run.screen, &before);
   std::vector<HWND> windows;
   for (user::Window* w : user::TopLevelWindows())
     if (!w->destroyed && user::IsShown(w)) windows.push_back(w->handle);
   for (HWND handle : windows)
     if (user::Window* w = user::FromHandle(handle)) user::Invalidate(w, nullptr, true);
   user::PumpUntilIdle();
-  run.freshCheckedAt = run.screen->PresentCount();
-  const std::vector<uint32_t> after = PresentedFrame(*run.screen);
+  std::vector<uint32_t>& after = run.frameAfter;
+  CopyPresentedFrame(*run.screen, &after);
   if (before == after) return;
   size_t first = 0;
   long differing = 0;
@@ -715,7 +714,6 @@ int RunStream(const RunOptions& options) {
     run.parts.clear();  // what was left of an action went with the program
     run.lastTopModal = nullptr;
     run.labelsCheckedAt = -1;
-    run.freshCheckedAt = -1;
     run.firstActionOfStart = run.sent + 1;
     run.screen->PushAction(&Step);
     WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);
