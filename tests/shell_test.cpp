@@ -376,6 +376,10 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
     EXPECT_EQ(barOther, 0);
     EXPECT_TRUE(user::FromHandle(owner_)->enabled);
     EXPECT_EQ(user::TopModal(), nullptr);
+    // The blank bar goes with the box: the owner's is the only bar left.
+    int bars = 0;
+    for (const user::Window* w : user::AllWindows()) bars += w->windowClass->name == shell::kMenuBarClass;
+    EXPECT_EQ(bars, 1) << testing_support::DumpWindowTree();
   }
 }
 

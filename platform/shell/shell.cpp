@@ -23,7 +23,7 @@ const user::WindowClass* g_titleBarClass = nullptr;   // registered at start
 const user::WindowClass* g_menuBarClass = nullptr;    // registered at start
 const user::WindowClass* g_popupMenuClass = nullptr;  // registered at start
 HWND g_titleBar = nullptr;                            // made at the first activation
-HWND g_blankBar = nullptr;                            // made when a window without a bar is first active
+HWND g_blankBar = nullptr;                            // while a window without a bar is active
 std::unordered_map<const user::Window*, DWORD> g_dialogFlags;  // what SHInitDialog asked per dialog
 
 const user::WindowClass* RegisterShellClass(const char16_t* name, WNDPROC proc) {
@@ -156,6 +156,12 @@ void OnActiveWindowChanged() {
   for (user::Window* bar : bars) {
     bool wanted = bar == wantedBar;
     if (wanted != user::IsShown(bar)) user::ShowWindowInternal(bar, wanted ? SW_SHOWNA : SW_HIDE);
+  }
+  // The blank bar lasts only while it is shown, so that a program at rest
+  // holds the windows it held before its first message box.
+  if (user::Window* blank = user::FromHandle(g_blankBar); blank && blank != wantedBar) {
+    g_blankBar = nullptr;
+    user::DestroyWindowInternal(blank);
   }
   if (user::Window* title = user::FromHandle(g_titleBar)) user::Invalidate(title, nullptr, true);
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "host/screen.h"
@@ -41,6 +42,10 @@ class HeadlessScreen final : public Screen {
   static constexpr uint32_t kUnpresented = 0x00FF00FF;
   // The presented pixel at (x, y) as 0x00RRGGBB.
   uint32_t Presented(int x, int y) const { return frame_[static_cast<size_t>(y) * width_ + x]; }
+  // The presented pixels of row y from column x on, `count` of them.
+  std::span<const uint32_t> PresentedRow(int x, int y, int count) const {
+    return std::span<const uint32_t>(frame_).subspan(static_cast<size_t>(y) * width_ + x, count);
+  }
   void Push(const Event& event);
   // Puts an event ahead of the rest of the script.
   void PushFront(const Event& event);
@@ -48,6 +53,9 @@ class HeadlessScreen final : public Screen {
   // handled; the wait then ends with a Wake event.
   void PushAction(std::function<void()> action);
   bool ScriptEmpty() const;
+  // The clock moves on by one millisecond an event taken; this moves it
+  // further, as a stylus held down lets time pass.
+  void AdvanceTime(uint32_t milliseconds) { now_ += milliseconds; }
   int PresentCount() const { return presentCount_; }
   gdi::Rect LastPresented() const { return lastPresented_; }
   int RaiseCount() const { return raiseCount_; }
