@@ -20,7 +20,8 @@ const long kResidentGrowthGoal = 64;  // KiB, at most, either way, as the keypad
 
 bool MeasureMonkey(const Bench& bench, Table& table) {
   const std::string rate = "monkey events per second (1M events, seed 1)";
-  const std::string memory = "monkey resident memory (1M events)";
+  const std::string memory = "monkey resident memory, first start to end (1M events)";
+  const std::string warmMemory = "monkey resident memory, from rest after 100k events to end";
   const std::string live = "monkey windows, GDI objects, DCs (1M events)";
   const std::string program = bench.buildDir + "/tests/monkey/monkey";
   const std::string log = bench.BenchFile("monkey.log");
@@ -43,13 +44,19 @@ bool MeasureMonkey(const Bench& bench, Table& table) {
     }
   }
   if (!figures) {
-    for (const std::string& figure : {rate, memory, live}) table.NotMeasured(figure, error);
+    for (const std::string& figure : {rate, memory, warmMemory, live}) table.NotMeasured(figure, error);
     return missing;  // a build without the monkey has nothing to measure
   }
   table.Add({rate, Format("%.0f", figures->eventsPerSecond), kNone,
              Format("%ld events in %.1f s", figures->events, figures->seconds), kNone, kNone});
-  long growth = figures->residentKiB.after - figures->residentKiB.before;
-  table.Add({memory, Format("%ld -> %ld KiB", figures->residentKiB.before, figures->residentKiB.after), kNone,
+  // From the first start to the end the caches fill with what the stream
+  // brings (a glyph for every character typed, the Save dialog's folder):
+  // printed, not judged. Flat is asked of the run once they are warm.
+  const BeforeAfter& r = figures->residentKiB;
+  table.Add({memory, Format("%ld -> %ld KiB", r.before, r.after), kNone,
+             Format("%+ld KiB", r.after - r.before), kNone, kNone});
+  long growth = r.after - figures->warmResidentKiB;
+  table.Add({warmMemory, Format("%ld -> %ld KiB", figures->warmResidentKiB, r.after), kNone,
              Format("%+ld KiB", growth), Format("within %ld KiB", kResidentGrowthGoal),
              Verdict(std::labs(growth) <= kResidentGrowthGoal)});
   const BeforeAfter& w = figures->windows;

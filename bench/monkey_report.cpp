@@ -27,6 +27,7 @@ std::optional<MonkeyFigures> ParseMonkeyOutput(std::string_view output) {
                {"monkey: gdi_objects ", &figures.gdiObjects, false},
                {"monkey: device_contexts ", &figures.deviceContexts, false}};
   bool rate = false;
+  bool warm = false;
   while (!output.empty()) {
     size_t end = output.find('\n');
     std::string line(output.substr(0, end));
@@ -39,13 +40,20 @@ std::optional<MonkeyFigures> ParseMonkeyOutput(std::string_view output) {
              static_cast<size_t>(used) == line.size();
       continue;
     }
+    if (line.rfind("monkey: warm_resident_kib ", 0) == 0) {
+      int used = 0;
+      warm = std::sscanf(line.c_str(), "monkey: warm_resident_kib %ld at_event %ld%n",
+                         &figures.warmResidentKiB, &figures.warmAtEvent, &used) == 2 &&
+             static_cast<size_t>(used) == line.size();
+      continue;
+    }
     for (Pair& pair : pairs)
       if (line.rfind(pair.prefix, 0) == 0)
         pair.seen = ReadPair(line.substr(std::string(pair.prefix).size()), pair.value);
   }
   for (const Pair& pair : pairs)
     if (!pair.seen) return std::nullopt;
-  if (!rate) return std::nullopt;
+  if (!rate || !warm) return std::nullopt;
   return figures;
 }
 

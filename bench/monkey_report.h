@@ -1,6 +1,7 @@
 // What the monkey (tests/monkey) prints on its last lines after its run:
 //   monkey: events N, seconds S, events_per_second E
 //   monkey: resident_kib BEFORE AFTER
+//   monkey: warm_resident_kib KIB at_event N   (at rest once warmed up)
 //   monkey: windows BEFORE AFTER
 //   monkey: gdi_objects BEFORE AFTER
 //   monkey: device_contexts BEFORE AFTER
@@ -20,6 +21,8 @@ struct MonkeyFigures {
   double seconds = 0;
   double eventsPerSecond = 0;
   BeforeAfter residentKiB, windows, gdiObjects, deviceContexts;
+  long warmResidentKiB = 0;  // at rest after the first warmAtEvent events
+  long warmAtEvent = 0;
 };
 
 // The figures from the monkey's output; nothing unless every line is there

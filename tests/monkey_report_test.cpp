@@ -14,6 +14,7 @@ const char kSample[] =
     "monkey: seed 1\n"
     "monkey: events 1000000, seconds 41.5, events_per_second 24096.4\n"
     "monkey: resident_kib 6120 6184\n"
+    "monkey: warm_resident_kib 6176 at_event 100004\n"
     "monkey: windows 9 9\n"
     "monkey: gdi_objects 31 32\n"
     "monkey: device_contexts 2 2\n";
@@ -26,6 +27,8 @@ TEST(MonkeyReport, ReadsEveryFigureOfTheSample) {
   EXPECT_DOUBLE_EQ(figures->eventsPerSecond, 24096.4);
   EXPECT_EQ(figures->residentKiB.before, 6120);
   EXPECT_EQ(figures->residentKiB.after, 6184);
+  EXPECT_EQ(figures->warmResidentKiB, 6176);
+  EXPECT_EQ(figures->warmAtEvent, 100004);
   EXPECT_EQ(figures->windows.before, 9);
   EXPECT_EQ(figures->windows.after, 9);
   EXPECT_EQ(figures->gdiObjects.before, 31);
@@ -50,6 +53,9 @@ TEST(MonkeyReport, RefusesOutputWithoutEveryWellFormedLine) {
   } cases[] = {
       {"no rate", "monkey: events 1000000, seconds 41.5, events_per_second 24096.4\n", ""},
       {"no memory", "monkey: resident_kib 6120 6184\n", ""},
+      {"no warm memory", "monkey: warm_resident_kib 6176 at_event 100004\n", ""},
+      {"warm memory without its event", "monkey: warm_resident_kib 6176 at_event 100004\n",
+       "monkey: warm_resident_kib 6176\n"},
       {"no windows", "monkey: windows 9 9\n", ""},
       {"no GDI objects", "monkey: gdi_objects 31 32\n", ""},
       {"no device contexts", "monkey: device_contexts 2 2\n", ""},

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,8 @@ struct Run {
   bool haveResting = false;
   Counts resting;
   long restingKiB = 0;
+  long warmKiB = 0;      // at rest once a tenth of the actions are sent, when the caches
+  long warmAtEvent = 0;  // have taken what the stream brings (every glyph typed, say)
   std::chrono::steady_clock::time_point began;
   bool finishing = false;
   int finishWaits = 0;
@@ -153,11 +156,11 @@ struct Run {
   long starts = 0;
   long saves = 0;
   long firstActionOfStart = 0;  // the number of the first action sent to the program as it is now
-  long firstTapsOnCells = 0;     // pen-downs on a cell as that first action, checked to land
+  long firstTapsOnCells = 0;    // pen-downs on a cell as that first action, checked to land
 };
 
-Run* g_run = nullptr;        // the run in progress
-int g_failureFd = -1;        // the failure file, open from the start for the crash handlers
+Run* g_run = nullptr;         // the run in progress
+int g_failureFd = -1;         // the failure file, open from the start for the crash handlers
 volatile long g_atEvent = 0;  // the action being sent, for the crash handlers
 
 void WriteFailureNumber(long number) {
@@ -248,8 +251,9 @@ Counts TakeCounts() {
 }
 
 std::string Describe(const Counts& c) {
-  return std::to_string(c.windows) + " windows (" + std::to_string(c.windowRecords) + " records), " + std::to_string(c.gdiObjects) + " GDI objects, " +
-         std::to_string(c.deviceContexts) + " device contexts";
+  return std::to_string(c.windows) + " windows (" + std::to_string(c.windowRecords) + " records), " +
+         std::to_string(c.gdiObjects) + " GDI objects, " + std::to_string(c.deviceContexts) +
+         " device contexts";
 }
 
 // VmRSS of /proc/self/status, in KiB, after the allocator gave back what it
@@ -286,17 +290,16 @@ void CheckTotals() {
     for (int hole = 10; hole <= 18; ++hole) in = WrappingSum(in, card.GetScore(player, hole));
     const int32_t total = WrappingSum(out, in);
     if (card.GetOutTotal(player) != out || card.GetInTotal(player) != in || card.GetTotal(player) != total)
-      Fail("player " + std::to_string(player) + "'s totals are OUT " + std::to_string(card.GetOutTotal(player)) +
-           ", IN " + std::to_string(card.GetInTotal(player)) + ", TOTAL " + std::to_string(card.GetTotal(player)) +
-           " where the scores make " + std::to_string(out) + ", " + std::to_string(in) + ", " +
-           std::to_string(total));
+      Fail("player " + std::to_string(player) + "'s totals are OUT " +
+           std::to_string(card.GetOutTotal(player)) + ", IN " + std::to_string(card.GetInTotal(player)) +
+           ", TOTAL " + std::to_string(card.GetTotal(player)) + " where the scores make " +
+           std::to_string(out) + ", " + std::to_string(in) + ", " + std::to_string(total));
   }
 }
 
 void CheckCursor() {
   if (g_cursorCell < 0 || g_cursorCell >= 36) Fail("the cursor is at cell " + std::to_string(g_cursorCell));
-  if (g_pressedCell < -1 || g_pressedCell >= 36)
-    Fail("the pressed cell is " + std::to_string(g_pressedCell));
+  if (g_pressedCell < -1 || g_pressedCell >= 36) Fail("the pressed cell is " + std::to_string(g_pressedCell));
 }
 
 FileStamp Stamp(const std::string& path) {
@@ -340,7 +343,8 @@ void WatchSave(Run& run) {
   user::Window* field = FirstChildOfClass(dialog, user::kEditClass);
   if (!field) return;
   shell::SavePath chosen;
-  if (shell::ResolveSaveName(field->title, run.documents, u".txt", &chosen) != shell::SaveNameVerdict::Ok) return;
+  if (shell::ResolveSaveName(field->title, run.documents, u".txt", &chosen) != shell::SaveNameVerdict::Ok)
+    return;
   run.save.active = true;
   run.save.path = Utf8(chosen.path);
   run.save.before = Stamp(run.save.path);
@@ -453,10 +457,11 @@ void CheckFreshPaint(Run& run) {
   const int y = static_cast<int>(first / run.screen->Width());
   const user::Window* under = user::WindowAtPoint(x, y);
   char where[96];
-  std::snprintf(where, sizeof where, "%ld pixels, the first at (%d,%d) (0x%06X, afresh 0x%06X)", differing, x, y,
-                before[first], after[first]);
+  std::snprintf(where, sizeof where, "%ld pixels, the first at (%d,%d) (0x%06X, afresh 0x%06X)", differing, x,
+                y, before[first], after[first]);
   Fail(std::string("the screen differs from a fresh paint of every window in ") + where + ", in " +
-       (under ? Utf8(under->windowClass->name) + " \"" + Utf8(under->title) + "\"" : std::string("no window")));
+       (under ? Utf8(under->windowClass->name) + " \"" + Utf8(under->title) + "\""
+              : std::string("no window")));
 }
 
 // Everything that must hold whenever the program waits for input.
@@ -479,6 +484,9 @@ void Check(Run& run) {
   } else if (counts != run.resting) {
     Fail("with nothing open there are " + Describe(counts) + " where the first idle start had " +
          Describe(run.resting));
+  } else if (!run.warmAtEvent && run.sent >= std::max(1L, run.options.events / 10) && run.parts.empty()) {
+    run.warmAtEvent = run.sent;
+    run.warmKiB = ResidentKiB();
   }
   if (!main->update.Empty()) Fail("the main window waits for input with part of it unpainted");
   // The picture is looked at again only when something was presented or
@@ -491,7 +499,8 @@ void Check(Run& run) {
   const std::vector<uint32_t>& wanted = g_frontNine ? run.frontLabels : run.backLabels;
   if (labels != wanted)
     Fail(std::string("the hole labels shown are not those of the ") + (g_frontNine ? "front" : "back") +
-         " nine" + (labels == (g_frontNine ? run.backLabels : run.frontLabels) ? " (they are the other half's)" : ""));
+         " nine" +
+         (labels == (g_frontNine ? run.backLabels : run.frontLabels) ? " (they are the other half's)" : ""));
 }
 
 // ---- The driver -----------------------------------------------------------------
@@ -584,7 +593,8 @@ void Step();
 // The host hands over typed text and compositions only while its text
 // input runs; the others it always delivers.
 bool Deliverable(const Run& run, const host::Event& e) {
-  if (e.type == host::EventType::Text || e.type == host::EventType::Composition) return run.screen->TextInput();
+  if (e.type == host::EventType::Text || e.type == host::EventType::Composition)
+    return run.screen->TextInput();
   return true;
 }
 
@@ -663,11 +673,13 @@ void TakeReferences(Run& run) {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = u"MonkeyReference";
   RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, u"MonkeyReference", u"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND window =
+      CreateWindowExW(0, u"MonkeyReference", u"", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   RECT r{};
   GetWindowRect(window, &r);
-  if (!window || r.top != kClientTop || r.left != 0) Fail("the reference window is not where the main window stands");
+  if (!window || r.top != kClientTop || r.left != 0)
+    Fail("the reference window is not where the main window stands");
   for (int firstHole : {1, 10}) {
     g_referenceFirstHole = firstHole;
     InvalidateRect(window, nullptr, TRUE);
@@ -736,7 +748,8 @@ int RunStream(const RunOptions& options) {
   }
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - run.began;
   if (after != run.resting)
-    Fail("at the end there are " + Describe(after) + " where the first idle start had " + Describe(run.resting));
+    Fail("at the end there are " + Describe(after) + " where the first idle start had " +
+         Describe(run.resting));
 
   if (!options.quiet) {
     std::printf("monkey: starts %ld, saves %ld, first actions that were taps on a cell %ld\n", run.starts,
@@ -749,6 +762,7 @@ int RunStream(const RunOptions& options) {
   std::printf("monkey: events %ld, seconds %.2f, events_per_second %.0f\n", run.sent, secs,
               secs > 0 ? static_cast<double>(run.sent) / secs : 0.0);
   std::printf("monkey: resident_kib %ld %ld\n", run.restingKiB, afterKiB);
+  std::printf("monkey: warm_resident_kib %ld at_event %ld\n", run.warmKiB, run.warmAtEvent);
   std::printf("monkey: windows %zu %zu\n", run.resting.windows, after.windows);
   std::printf("monkey: gdi_objects %d %d\n", run.resting.gdiObjects, after.gdiObjects);
   std::printf("monkey: device_contexts %d %d\n", run.resting.deviceContexts, after.deviceContexts);
