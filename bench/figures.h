@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "bench/report.h"
@@ -20,10 +21,12 @@ struct Bench {
 // The start on X11 (instructions, wall time, peak memory) and on Wayland.
 bool MeasureStart(const Bench& bench, Table& table);
 bool MeasureWaylandStart(const Bench& bench, Table& table);
-// The grid's repaint beside the scalar floor, and the keypad's spans and memory.
-bool MeasurePaintAndKeypad(const Bench& bench, Table& table);
-// Save As of a full card beside a bare write of the same bytes.
-bool MeasureSaveAs(const Bench& bench, Table& table);
+// The grid's repaint beside the scalar floor, and the keypad's spans and
+// memory. `screenFloor` gets the floor's cost of a whole screen, when known.
+bool MeasurePaintAndKeypad(const Bench& bench, Table& table, std::optional<double>* screenFloor);
+// Save As of a full card beside a bare write of the same bytes and two
+// whole screens at `screenFloor` (the Save dialog's and the grid's).
+bool MeasureSaveAs(const Bench& bench, Table& table, std::optional<double> screenFloor);
 // The real program left idle on the runner's display, beside bare SDL waiting.
 bool MeasureIdle(const Bench& bench, Table& table);
 // The monkey's million events, when the binary is there.

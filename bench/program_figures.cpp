@@ -9,8 +9,10 @@
 //     and closing against after the thousandth and the counts of live
 //     windows, GDI objects and device contexts;
 //   - Save As of a full card (save_bench), from the command to the file
-//     written and the repainted grid's frame, beside a bare program writing
-//     the same bytes with open, write and close (write_floor).
+//     written and the repainted grid's frame, beside a floor of what it
+//     cannot do without: a bare program writing the same bytes with open,
+//     write and close (write_floor), and two whole screens at the scalar
+//     floor's cost (the Save dialog's frame and the repainted grid's).
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -130,7 +132,7 @@ bool MeasureKeypadMemory(const Bench& bench, Table& table) {
 
 }  // namespace
 
-bool MeasurePaintAndKeypad(const Bench& bench, Table& table) {
+bool MeasurePaintAndKeypad(const Bench& bench, Table& table, std::optional<double>* screenFloorOut) {
   bool measured = true;
   std::string floorError;
   std::optional<Floor> floor = MeasureFloor(bench, &floorError);
@@ -155,6 +157,7 @@ bool MeasurePaintAndKeypad(const Bench& bench, Table& table) {
   // the closing the grid the dialog covered.
   std::optional<double> screenFloor;
   if (floor) screenFloor = floor->perPaint / floor->pixels * kScreenPixels;
+  *screenFloorOut = screenFloor;
   for (const char* span : {"open", "close"}) {
     const std::string figure = Format("keypad %s instructions (callgrind)", span);
     std::string profile = bench.BenchFile(Format("keypad-%s.callgrind", span));
@@ -185,7 +188,7 @@ bool MeasurePaintAndKeypad(const Bench& bench, Table& table) {
   return MeasureKeypadMemory(bench, table) && measured;
 }
 
-bool MeasureSaveAs(const Bench& bench, Table& table) {
+bool MeasureSaveAs(const Bench& bench, Table& table, std::optional<double> screenFloor) {
   const std::string figure = "Save As instructions, full card (callgrind)";
   std::error_code ignored;
   const std::string documents =
@@ -213,13 +216,17 @@ bool MeasureSaveAs(const Bench& bench, Table& table) {
                        bench.BenchFile("write-floor.log")};
     perWrite = PerSpan(floor, kSaves, &error);
   }
-  if (!perSave || !perWrite) {
+  if (perSave && perWrite && !screenFloor) error = "the scalar floor of a screen was not measured";
+  if (!perSave || !perWrite || !screenFloor) {
     table.NotMeasured(figure, error);
     return false;
   }
+  std::printf("bench: Save As floor: %s for the write, %s for each of the two screens\n",
+              Count(*perWrite).c_str(), Count(*screenFloor).c_str());
+  const double floor = *perWrite + 2 * *screenFloor;
   table.Add({Format("%s, %ju bytes", figure.c_str(),
                     static_cast<uintmax_t>(std::filesystem::file_size(saved, ignored))),
-             Count(*perSave), Count(*perWrite), Ratio(*perSave, *perWrite), kNone, kNone});
+             Count(*perSave), Count(floor), Ratio(*perSave, floor), kNone, kNone});
   return true;
 }
 

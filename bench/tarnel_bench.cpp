@@ -21,6 +21,7 @@
 // figure could not be measured at all.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <string>
 
@@ -50,8 +51,9 @@ int main(int argc, char** argv) {
 
   bool measured = bench::MeasureStart(bench, table);
   measured = bench::MeasureWaylandStart(bench, table) && measured;
-  measured = bench::MeasurePaintAndKeypad(bench, table) && measured;
-  measured = bench::MeasureSaveAs(bench, table) && measured;
+  std::optional<double> screenFloor;
+  measured = bench::MeasurePaintAndKeypad(bench, table, &screenFloor) && measured;
+  measured = bench::MeasureSaveAs(bench, table, screenFloor) && measured;
   measured = bench::MeasureIdle(bench, table) && measured;
   measured = bench::MeasureMonkey(bench, table) && measured;
 
