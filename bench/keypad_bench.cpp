@@ -39,6 +39,7 @@
 #endif
 
 #include "app/main_window.h"
+#include "bench/headless_bench.h"
 #include "gdi/device_context.h"
 #include "gdi/objects.h"
 #include "tests/support/headless_platform.h"
@@ -168,20 +169,12 @@ bool ReadMode(const char* text, Mode* mode) {
   return false;
 }
 
-bool ReadCycles(const char* text, long* cycles) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end || value < 1 || value > kMaxCycles) return false;
-  *cycles = value;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Mode mode = Mode::Open;
   long cycles = 0;
-  if (argc != 3 || !ReadMode(argv[1], &mode) || !ReadCycles(argv[2], &cycles)) {
+  if (argc != 3 || !ReadMode(argv[1], &mode) || !bench::ReadCount(argv[2], kMaxCycles, &cycles)) {
     std::fprintf(stderr, "usage: keypad_bench open|close|memory N, N from 1 to %ld\n", kMaxCycles);
     return 1;
   }
@@ -194,15 +187,7 @@ int main(int argc, char** argv) {
 
   testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;
-  if (!CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW)) {
-    std::fprintf(stderr, "keypad_bench: the main window could not be made\n");
-    return 1;
-  }
-  platform.PumpUntilIdle();
-  if (!user::MainWindow() || platform.screen().PresentCount() == 0) {
-    std::fprintf(stderr, "keypad_bench: the main window was not shown\n");
-    return 1;
-  }
+  if (!bench::ShowMainWindow(platform, "keypad_bench")) return 1;
 
   Snapshot before = Take();
   OpenAndClose(platform);  // the warm-up: the glyphs of the keypad and the grid are cached from here on

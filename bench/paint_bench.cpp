@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "bench/headless_bench.h"
 #include "tests/support/headless_platform.h"
 #include "user/window.h"
 
@@ -34,36 +35,19 @@ const long kMaxPaints = 1000000;
   }
 }
 
-// The count of repaints: a whole number from 1 to kMaxPaints, or nothing.
-bool ReadPaints(const char* text, long* paints) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end || value < 1 || value > kMaxPaints) return false;
-  *paints = value;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   long paints = kDefaultPaints;
-  if (argc > 2 || (argc == 2 && !ReadPaints(argv[1], &paints))) {
+  if (argc > 2 || (argc == 2 && !bench::ReadCount(argv[1], kMaxPaints, &paints))) {
     std::fprintf(stderr, "usage: paint_bench [K], K repaints from 1 to %ld\n", kMaxPaints);
     return 1;
   }
 
   testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;
-  if (!CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW)) {
-    std::fprintf(stderr, "paint_bench: the main window could not be made\n");
-    return 1;
-  }
-  platform.PumpUntilIdle();
-  user::Window* main = user::MainWindow();
-  if (!main || platform.screen().PresentCount() == 0) {
-    std::fprintf(stderr, "paint_bench: the main window was not shown\n");
-    return 1;
-  }
+  user::Window* main = bench::ShowMainWindow(platform, "paint_bench");
+  if (!main) return 1;
 
   auto start = std::chrono::steady_clock::now();
   MeasuredPaints(main->handle, paints);

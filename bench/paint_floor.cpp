@@ -32,6 +32,7 @@
 
 #include "app/grid_geometry.h"
 #include "app/main_window.h"
+#include "bench/headless_bench.h"
 #include "core/scorecard.h"
 #include "gdi/framebuffer.h"
 #include "gdi/text_engine.h"
@@ -223,33 +224,17 @@ void DrawCell(const Picture& picture, const Cell& cell, uint32_t* pixels) {
     for (const Cell& cell : picture.cells) DrawCell(picture, cell, pixels);
 }
 
-bool ReadPaints(const char* text, long* paints) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end || value < 1 || value > kMaxPaints) return false;
-  *paints = value;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   long paints = kDefaultPaints;
-  if (argc > 2 || (argc == 2 && !ReadPaints(argv[1], &paints))) {
+  if (argc > 2 || (argc == 2 && !bench::ReadCount(argv[1], kMaxPaints, &paints))) {
     std::fprintf(stderr, "usage: paint_floor [K], K paints from 1 to %ld\n", kMaxPaints);
     return 1;
   }
   testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;
-  if (!CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW)) {
-    std::fprintf(stderr, "paint_floor: the main window could not be made\n");
-    return 1;
-  }
-  platform.PumpUntilIdle();
-  if (!user::MainWindow() || platform.screen().PresentCount() == 0) {
-    std::fprintf(stderr, "paint_floor: the main window was not shown\n");
-    return 1;
-  }
+  if (!bench::ShowMainWindow(platform, "paint_floor")) return 1;
 
   Picture picture = TakePicture(gdi::TextEngine::Instance());
   std::vector<uint32_t> pixels(static_cast<size_t>(kClientWidth) * kGridBottom,

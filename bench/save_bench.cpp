@@ -30,6 +30,7 @@
 #endif
 
 #include "app/main_window.h"
+#include "bench/headless_bench.h"
 #include "core/scorecard.h"
 #include "resources/resource.h"
 #include "state/program_state.h"
@@ -118,9 +119,8 @@ std::string SaveOnce(testing_support::HeadlessPlatform& platform, HWND main, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  char* end = nullptr;
-  long saves = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
-  if (argc != 2 || end == argv[1] || *end || saves < 1 || saves > kMaxSaves) {
+  long saves = 0;
+  if (argc != 2 || !bench::ReadCount(argv[1], kMaxSaves, &saves)) {
     std::fprintf(stderr, "usage: save_bench N, N from 1 to %ld\n", kMaxSaves);
     return 1;
   }
@@ -133,16 +133,9 @@ int main(int argc, char** argv) {
 
   testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;
-  if (!CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW)) {
-    std::fprintf(stderr, "save_bench: the main window could not be made\n");
-    return 1;
-  }
-  platform.PumpUntilIdle();
-  HWND main = user::MainWindow() ? user::MainWindow()->handle : nullptr;
-  if (!main || platform.screen().PresentCount() == 0) {
-    std::fprintf(stderr, "save_bench: the main window was not shown\n");
-    return 1;
-  }
+  user::Window* shown = bench::ShowMainWindow(platform, "save_bench");
+  if (!shown) return 1;
+  HWND main = shown->handle;
   FillTheCard();
   InvalidateRect(main, NULL, FALSE);
   platform.PumpUntilIdle();
