@@ -48,16 +48,11 @@ class EndToEndJourney : public EndToEndOnDisplay {
   // Starts the program and waits for its grid.
   testing::AssertionResult StartRound() {
     started_ = Clock::now();
-    program_ = Start({{"TARNEL_DOCUMENTS", documents_}});
-    if (!program_) return testing::AssertionFailure() << "cannot start the program";
-    window_ = WaitForWindow(*program_);
-    if (!window_) return testing::AssertionFailure() << "no window";
-    std::optional<DeviceScreen> grid = WaitForPicture(window_, 1);
-    if (!grid) return testing::AssertionFailure() << "no grid";
-    gridTitle_ = PixelsOf(*grid, kTitleBar);
-    // The start's last events handled: the window's first tap is taken.
-    if (!WaitUntilQuiet(program_->pid(), 200ms, kStartTimeout))
-      return testing::AssertionFailure() << "the program never rests";
+    std::optional<Shown> shown = StartShown({{"TARNEL_DOCUMENTS", documents_}});
+    if (!shown) return testing::AssertionFailure() << "the program did not come up and rest with its grid";
+    program_ = std::move(shown->program);
+    window_ = shown->window;
+    gridTitle_ = PixelsOf(*shown->grid, kTitleBar);
     return testing::AssertionSuccess();
   }
 

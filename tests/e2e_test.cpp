@@ -103,12 +103,9 @@ TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledA
   const Area tapped = CellInterior(2, 3);  // player 3, hole 4
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<ChildProcess> program = Start();
-    ASSERT_TRUE(program);
-    XWindowId window = WaitForWindow(*program);
-    ASSERT_NE(window, 0u);
-    std::optional<DeviceScreen> asked = WaitForPicture(window, 1);
-    ASSERT_TRUE(asked);
+    std::optional<Shown> shown = StartShown();
+    ASSERT_TRUE(shown);
+    auto& [program, window, asked] = *shown;
     const Area titleBar{0, 0, asked->width(), kTitleBarHeight};
     const std::vector<uint32_t> gridTitle = PixelsOf(*asked, titleBar);
 
@@ -197,12 +194,9 @@ TEST_F(EndToEndOnDisplay, EveryCloseFromOutsideEndsWithStatusZero) {
 TEST_F(EndToEndOnDisplay, AWindowDestroyedByAnotherClientIsACloseFromOutside) {
   for (bool scoreEntered : {false, true}) {
     SCOPED_TRACE(scoreEntered ? "an unsaved score" : "nothing to save");
-    std::unique_ptr<ChildProcess> program = Start();
-    ASSERT_TRUE(program);
-    XWindowId window = WaitForWindow(*program);
-    ASSERT_NE(window, 0u);
-    std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
-    ASSERT_TRUE(grid);
+    std::optional<Shown> shown = StartShown();
+    ASSERT_TRUE(shown);
+    auto& [program, window, grid] = *shown;
     const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
     const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
     const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
@@ -261,12 +255,9 @@ TEST_F(EndToEndOnDisplay, AWindowDestroyedByAnotherClientIsACloseFromOutside) {
 // and in the OUT total, and Exit, answered No to saving, ends the program.
 TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavingEnds) {
   Clock::time_point started = Clock::now();
-  std::unique_ptr<ChildProcess> program = Start();
-  ASSERT_TRUE(program);
-  XWindowId window = WaitForWindow(*program);
-  ASSERT_NE(window, 0u);
-  std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
-  ASSERT_TRUE(grid);
+  std::optional<Shown> shown = StartShown();
+  ASSERT_TRUE(shown);
+  auto& [program, window, grid] = *shown;
   const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
   const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
   const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
@@ -362,12 +353,9 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
   const std::string typedPath = documents + "/round";  // no extension: the dialog adds ".txt"
   const std::string savedPath = documents + "/round.txt";
 
-  std::unique_ptr<ChildProcess> program = Start({{"TARNEL_DOCUMENTS", documents}});
-  ASSERT_TRUE(program);
-  XWindowId window = WaitForWindow(*program);
-  ASSERT_NE(window, 0u);
-  std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
-  ASSERT_TRUE(grid);
+  std::optional<Shown> shown = StartShown({{"TARNEL_DOCUMENTS", documents}});
+  ASSERT_TRUE(shown);
+  auto& [program, window, grid] = *shown;
   const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
   const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
   const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
@@ -584,13 +572,9 @@ TEST_F(EndToEndOnDisplay, SecondStartRaisesTheFirstCopyAndEndsWithoutAWindow) {
 // at once: the press comes right behind the focus it gives the window,
 // which SDL by its own default drops as "the click that activated".
 TEST_F(EndToEndOnDisplay, ATapThatFocusesTheWindowIsTaken) {
-  std::unique_ptr<ChildProcess> program = Start();
-  ASSERT_TRUE(program);
-  XWindowId window = WaitForWindow(*program);
-  ASSERT_NE(window, 0u);
-  std::optional<DeviceScreen> grid = WaitForPicture(window, 1);
-  ASSERT_TRUE(grid);
-  ASSERT_TRUE(WaitUntilQuiet(program->pid(), 200ms, kStartTimeout)) << "the program never rests";
+  std::optional<Shown> shown = StartShown();
+  ASSERT_TRUE(shown);
+  auto& [program, window, grid] = *shown;
   const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
   const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
   std::optional<WindowGeometry> geometry = x_->Geometry(window);
@@ -668,11 +652,9 @@ TEST_F(EndToEnd, WithoutADisplayPrintsOneLineAndFails) {
 
 // The display server going away leaves nothing to go on: one line, status 1.
 TEST_F(EndToEndOnDisplay, ALostDisplayEndsWithOneLine) {
-  std::unique_ptr<ChildProcess> program = Start();
-  ASSERT_TRUE(program);
-  XWindowId window = WaitForWindow(*program);
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(WaitForPicture(window, 1));
+  std::optional<Shown> shown = StartShown();
+  ASSERT_TRUE(shown);
+  auto& [program, window, grid] = *shown;
   x_.reset();  // this test's own connection first: Xlib would end the test with it
   server_.reset();
   std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
@@ -684,12 +666,9 @@ TEST_F(EndToEndOnDisplay, ALostDisplayEndsWithOneLine) {
 // ---- Idle -----------------------------------------------------------------
 
 TEST_F(EndToEndOnDisplay, ShownWindowUsesNoCpuWhileIdle) {
-  std::unique_ptr<ChildProcess> program = Start();
-  ASSERT_TRUE(program);
-  XWindowId window = WaitForWindow(*program);
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(WaitForPicture(window, 1));
-  ASSERT_TRUE(WaitUntilQuiet(program->pid(), 200ms, kStartTimeout)) << "the program never rests";
+  std::optional<Shown> shown = StartShown();
+  ASSERT_TRUE(shown);
+  auto& [program, window, grid] = *shown;
 
   long ticksBefore = CpuTicks(program->pid());
   long sleepsBefore = Sleeps(program->pid());

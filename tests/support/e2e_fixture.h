@@ -479,6 +479,32 @@ class EndToEndOnDisplay : public EndToEnd {
     return screen;
   }
 
+  // A program started and at rest: its process, its window and the first
+  // picture, which shows the grid with the cursor cell.
+  struct Shown {
+    std::unique_ptr<ChildProcess> program;
+    XWindowId window = 0;
+    std::optional<DeviceScreen> grid;
+  };
+
+  // Starts the program with `settings` and waits for its grid and then
+  // until the start's last events are handled, so that the first tap or
+  // key is taken. Nothing, with the failures recorded, when one of them
+  // does not come.
+  std::optional<Shown> StartShown(const std::map<std::string, std::string>& settings = {}) {
+    Shown shown;
+    shown.program = Start(settings);
+    if (!shown.program) return std::nullopt;
+    shown.window = WaitForWindow(*shown.program);
+    if (!shown.window) return std::nullopt;
+    shown.grid = WaitForPicture(shown.window, 1);
+    if (!shown.grid) return std::nullopt;
+    bool rests = WaitUntilQuiet(shown.program->pid(), std::chrono::milliseconds(200), kStartTimeout);
+    EXPECT_TRUE(rests) << "the program never rests";
+    if (!rests) return std::nullopt;
+    return shown;
+  }
+
   // The end of a journey begun at `started`: the program ends with 0 and
   // writes nothing on standard error; the journey's time is recorded.
   void ExpectEndsCleanly(ChildProcess& program, const char* notEnded, Clock::time_point started) {
