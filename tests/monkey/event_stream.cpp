@@ -44,12 +44,12 @@ struct Weight {
 };
 
 constexpr Weight kWeights[] = {
-    {Pick::Arrow, 120},       {Pick::Return, 70},      {Pick::Escape, 45},   {Pick::Digit, 60},
-    {Pick::LeftSoftKey, 60},  {Pick::RightSoftKey, 55}, {Pick::Tab, 30},     {Pick::Rotate, 15},
-    {Pick::Letter, 20},       {Pick::SpaceOrBack, 15}, {Pick::EditKey, 10},  {Pick::About, 15},
-    {Pick::AnyKey, 20},       {Pick::Text, 50},        {Pick::Composition, 20}, {Pick::Tap, 200},
-    {Pick::LongPress, 30},    {Pick::Drag, 30},        {Pick::Close, 5},     {Pick::Expose, 3},
-    {Pick::SaveAs, 25},       {Pick::MenuItem, 45},    {Pick::Exit, 7},
+    {Pick::Arrow, 120},      {Pick::Return, 70},       {Pick::Escape, 45},      {Pick::Digit, 60},
+    {Pick::LeftSoftKey, 60}, {Pick::RightSoftKey, 55}, {Pick::Tab, 30},         {Pick::Rotate, 15},
+    {Pick::Letter, 20},      {Pick::SpaceOrBack, 15},  {Pick::EditKey, 10},     {Pick::About, 15},
+    {Pick::AnyKey, 20},      {Pick::Text, 50},         {Pick::Composition, 20}, {Pick::Tap, 200},
+    {Pick::LongPress, 30},   {Pick::Drag, 30},         {Pick::Close, 5},        {Pick::Expose, 3},
+    {Pick::SaveAs, 25},      {Pick::MenuItem, 45},     {Pick::Exit, 7},
 };
 
 constexpr uint32_t TotalWeight() {
@@ -61,8 +61,11 @@ constexpr uint32_t TotalWeight() {
 // Typed text comes from these sets: names as people type them, Japanese,
 // and units an input method or a paste may bring that a field must bear.
 // No slash: a typed absolute path would save outside the run's folder.
-const char16_t kAscii[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-_\"'()!?#%&=+;:@[]{}~\\";
-const char16_t kJapanese[] = u"あいうえおかきくけこさしすせそたちつてとなにぬねのアイウエオカキクケコ山田鈴木佐藤高橋名前保存終了ー、。「」";
+const char16_t kAscii[] =
+    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,-_\"'()!?#%&=+;:@[]{}~\\";
+const char16_t kJapanese[] =
+    u"あいうえおかきくけこさしすせそたちつてとなにぬねのアイウエオカキクケコ山田鈴木佐藤高橋名前保存終了ー、"
+    u"。「」";
 const char16_t kOdd[] = {
     0x0301, 0x200B, 0x200D, 0xFEFF, 0xFFFD, 0xFFFF, 0x00A0, 0x3000, 0x202E, 0x0009,
     0x000A, 0x000D, 0x0001, 0x001F, 0x007F, 0x00E9, 0x0416, 0xFF21, 0xD800, 0xDFFF,
@@ -70,9 +73,9 @@ const char16_t kOdd[] = {
 // Whole names for Save As: a few that come back, so that saving over a
 // file happens, and some that the dialog refuses or the disk cannot take.
 const char16_t* const kSaveNames[] = {
-    u"round",      u"round1",   u"round2.txt", u"スコア",   u"スコア.csv", u"名前 付き",
-    u".hidden",    u"a,b\"c",   u"x.",         u"..",        u" ",          u"Untitled",
-    u"TEXT.TXT",   u"sub/none", u"~",          u"\U0001F3CC", u"a\u200Bb",   u"\xD800",
+    u"round",    u"round1",   u"round2.txt", u"スコア",     u"スコア.csv", u"名前 付き",
+    u".hidden",  u"a,b\"c",   u"x.",         u"..",         u" ",          u"Untitled",
+    u"TEXT.TXT", u"sub/none", u"~",          u"\U0001F3CC", u"a\u200Bb",   u"\xD800",
 };
 
 }  // namespace
@@ -301,22 +304,18 @@ Action EventStream::RandomAction() {
     case Pick::Drag: {
       a = RandomTap(Kind::Drag);
       Action end = RandomTap(Kind::Drag);
-      a.x2 = random_.OneIn(2) ? end.x : std::min(kStreamWidth - 1, std::max(0, a.x + random_.Between(-30, 30)));
-      a.y2 = random_.OneIn(2) ? end.y : std::min(kStreamHeight - 1, std::max(0, a.y + random_.Between(-30, 30)));
+      a.x2 =
+          random_.OneIn(2) ? end.x : std::min(kStreamWidth - 1, std::max(0, a.x + random_.Between(-30, 30)));
+      a.y2 =
+          random_.OneIn(2) ? end.y : std::min(kStreamHeight - 1, std::max(0, a.y + random_.Between(-30, 30)));
       a.moves = random_.Between(1, 6);
       break;
     }
     case Pick::Close: a.kind = Kind::Close; break;
     case Pick::Expose: a.kind = Kind::Expose; break;
-    case Pick::SaveAs:
-      QueueSaveAs();
-      return Next();
-    case Pick::MenuItem:
-      QueueMenuItem();
-      return Next();
-    case Pick::Exit:
-      QueueExit();
-      return Next();
+    case Pick::SaveAs: QueueSaveAs(); return Next();
+    case Pick::MenuItem: QueueMenuItem(); return Next();
+    case Pick::Exit: QueueExit(); return Next();
   }
   return a;
 }
@@ -327,10 +326,10 @@ std::string KeyName(uint32_t virtualKey) {
     const char* name;
   };
   const Name names[] = {
-      {VK_BACK, "VK_BACK"},     {VK_TAB, "VK_TAB"},       {VK_RETURN, "VK_RETURN"}, {VK_SHIFT, "VK_SHIFT"},
-      {VK_CONTROL, "VK_CONTROL"}, {VK_ESCAPE, "VK_ESCAPE"}, {VK_SPACE, "VK_SPACE"},  {VK_END, "VK_END"},
-      {VK_HOME, "VK_HOME"},     {VK_LEFT, "VK_LEFT"},     {VK_UP, "VK_UP"},         {VK_RIGHT, "VK_RIGHT"},
-      {VK_DOWN, "VK_DOWN"},     {VK_DELETE, "VK_DELETE"}, {VK_F1, "VK_F1"},         {VK_F2, "VK_F2"},
+      {VK_BACK, "VK_BACK"},       {VK_TAB, "VK_TAB"},       {VK_RETURN, "VK_RETURN"}, {VK_SHIFT, "VK_SHIFT"},
+      {VK_CONTROL, "VK_CONTROL"}, {VK_ESCAPE, "VK_ESCAPE"}, {VK_SPACE, "VK_SPACE"},   {VK_END, "VK_END"},
+      {VK_HOME, "VK_HOME"},       {VK_LEFT, "VK_LEFT"},     {VK_UP, "VK_UP"},         {VK_RIGHT, "VK_RIGHT"},
+      {VK_DOWN, "VK_DOWN"},       {VK_DELETE, "VK_DELETE"}, {VK_F1, "VK_F1"},         {VK_F2, "VK_F2"},
       {VK_F9, "VK_F9"},
   };
   for (const Name& n : names)
@@ -365,7 +364,8 @@ std::string Describe(const Action& a) {
   char line[160];
   switch (a.kind) {
     case Kind::Key:
-      return std::string("key ") + (a.control ? "Ctrl+" : "") + (a.shift ? "Shift+" : "") + KeyName(a.virtualKey);
+      return std::string("key ") + (a.control ? "Ctrl+" : "") + (a.shift ? "Shift+" : "") +
+             KeyName(a.virtualKey);
     case Kind::Text: return "text " + Quoted(a.text);
     case Kind::Composition:
       std::snprintf(line, sizeof line, " cursor %d length %d", a.cursor, a.length);

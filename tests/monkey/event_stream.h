@@ -21,7 +21,9 @@ class Random {
   uint64_t Next();
   // A number from 0 to bound - 1.
   uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
-  int Between(int low, int high) { return low + static_cast<int>(Below(static_cast<uint32_t>(high - low + 1))); }
+  int Between(int low, int high) {
+    return low + static_cast<int>(Below(static_cast<uint32_t>(high - low + 1)));
+  }
   bool OneIn(uint32_t n) { return Below(n) == 0; }
 
  private:

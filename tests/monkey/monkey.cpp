@@ -2,7 +2,7 @@
 // program on the headless screen, with the program's invariants checked
 // whenever it waits for input.
 //
-//   monkey --seed S --events N [--quiet]
+//   monkey --seed S --events N [--quiet] [--plant-fault K]
 //
 // runs the stream in a child process. When it fails at action k, the
 // monkey runs shorter prefixes of the same stream in further children to
@@ -10,7 +10,8 @@
 // prefix's actions as the child sends them. `--child` runs the stream in
 // this process (`--list` prints each action); the parent makes each
 // child's folder (its HOME, documents folder and XDG_RUNTIME_DIR) and
-// removes it afterwards.
+// removes it afterwards. `--plant-fault K` makes a run of K actions or more
+// fail at its end, as a leak would, so that a test sees the search find K.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ struct Arguments {
   bool list = false;
   std::string folder;
   std::string failureFile;
+  long plantedFault = 0;
 };
 
 bool ReadNumber(const char* text, long long* value) {
@@ -59,6 +61,9 @@ bool ReadArguments(int argc, char** argv, Arguments* out) {
       ++i;
     } else if (a == "--events" && hasValue && ReadNumber(argv[i + 1], &number)) {
       out->events = static_cast<long>(number);
+      ++i;
+    } else if (a == "--plant-fault" && hasValue && ReadNumber(argv[i + 1], &number)) {
+      out->plantedFault = static_cast<long>(number);
       ++i;
     } else if (a == "--folder" && hasValue) {
       out->folder = argv[++i];
@@ -87,11 +92,17 @@ bool RunChild(const Arguments& args, long events, bool list, bool silent, long* 
     std::exit(2);
   }
   std::string failureFile = folder + ".failed";
-  std::vector<std::string> words = {"monkey",   "--child",        "--seed", std::to_string(args.seed),
-                                    "--events", std::to_string(events), "--folder", folder,
+  std::vector<std::string> words = {"monkey",         "--child",
+                                    "--seed",         std::to_string(args.seed),
+                                    "--events",       std::to_string(events),
+                                    "--folder",       folder,
                                     "--failure-file", failureFile};
   if (args.quiet || silent) words.push_back("--quiet");
   if (list) words.push_back("--list");
+  if (args.plantedFault) {
+    words.push_back("--plant-fault");
+    words.push_back(std::to_string(args.plantedFault));
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
@@ -158,7 +169,7 @@ int RunParent(const Arguments& args) {
 int main(int argc, char** argv) {
   Arguments args;
   if (!ReadArguments(argc, argv, &args) || args.events < 0) {
-    std::fprintf(stderr, "usage: monkey --seed S --events N [--quiet]\n");
+    std::fprintf(stderr, "usage: monkey --seed S --events N [--quiet] [--plant-fault K]\n");
     return 2;
   }
   if (!args.child) return RunParent(args);
@@ -173,5 +184,6 @@ int main(int argc, char** argv) {
   options.list = args.list;
   options.folder = args.folder;
   options.failureFile = args.failureFile;
+  options.plantedFault = args.plantedFault;
   return monkey::RunStream(options);
 }

@@ -747,6 +747,10 @@ int RunStream(const RunOptions& options) {
     StopPlatform(run);
   }
   std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - run.began;
+  // A planted fault shows only at the end, as a leak does, so that the
+  // search has to find the action it came with.
+  if (run.options.plantedFault && run.sent >= run.options.plantedFault)
+    Fail("the fault planted at action " + std::to_string(run.options.plantedFault) + " shows at the end");
   if (after != run.resting)
     Fail("at the end there are " + Describe(after) + " where the first idle start had " +
          Describe(run.resting));

@@ -16,6 +16,8 @@ struct RunOptions {
   bool list = false;        // prints each action as it is sent
   std::string folder;       // the run's own folder (home, documents, runtime); made by the caller
   std::string failureFile;  // where a failing run writes the number of the action it failed at
+  long plantedFault =
+      0;  // when set, a run of this many actions or more fails at its end: a test of the search
 };
 
 // Sends the stream's first `events` actions, checking the invariants after
