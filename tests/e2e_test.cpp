@@ -105,7 +105,9 @@ TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledA
     SCOPED_TRACE(c.name);
     std::optional<Shown> shown = StartShown();
     ASSERT_TRUE(shown);
-    auto& [program, window, asked] = *shown;
+    std::unique_ptr<ChildProcess>& program = shown->program;
+    const XWindowId window = shown->window;
+    std::optional<DeviceScreen>& asked = shown->grid;
     const Area titleBar{0, 0, asked->width(), kTitleBarHeight};
     const std::vector<uint32_t> gridTitle = PixelsOf(*asked, titleBar);
 
@@ -196,7 +198,9 @@ TEST_F(EndToEndOnDisplay, AWindowDestroyedByAnotherClientIsACloseFromOutside) {
     SCOPED_TRACE(scoreEntered ? "an unsaved score" : "nothing to save");
     std::optional<Shown> shown = StartShown();
     ASSERT_TRUE(shown);
-    auto& [program, window, grid] = *shown;
+    std::unique_ptr<ChildProcess>& program = shown->program;
+    const XWindowId window = shown->window;
+    std::optional<DeviceScreen>& grid = shown->grid;
     const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
     const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
     const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
@@ -257,7 +261,9 @@ TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavin
   Clock::time_point started = Clock::now();
   std::optional<Shown> shown = StartShown();
   ASSERT_TRUE(shown);
-  auto& [program, window, grid] = *shown;
+  std::unique_ptr<ChildProcess>& program = shown->program;
+  const XWindowId window = shown->window;
+  std::optional<DeviceScreen>& grid = shown->grid;
   const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
   const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
   const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
@@ -355,7 +361,9 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
 
   std::optional<Shown> shown = StartShown({{"TARNEL_DOCUMENTS", documents}});
   ASSERT_TRUE(shown);
-  auto& [program, window, grid] = *shown;
+  std::unique_ptr<ChildProcess>& program = shown->program;
+  const XWindowId window = shown->window;
+  std::optional<DeviceScreen>& grid = shown->grid;
   const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
   const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
   const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
@@ -574,7 +582,9 @@ TEST_F(EndToEndOnDisplay, SecondStartRaisesTheFirstCopyAndEndsWithoutAWindow) {
 TEST_F(EndToEndOnDisplay, ATapThatFocusesTheWindowIsTaken) {
   std::optional<Shown> shown = StartShown();
   ASSERT_TRUE(shown);
-  auto& [program, window, grid] = *shown;
+  std::unique_ptr<ChildProcess>& program = shown->program;
+  const XWindowId window = shown->window;
+  std::optional<DeviceScreen>& grid = shown->grid;
   const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
   const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
   std::optional<WindowGeometry> geometry = x_->Geometry(window);
@@ -654,7 +664,7 @@ TEST_F(EndToEnd, WithoutADisplayPrintsOneLineAndFails) {
 TEST_F(EndToEndOnDisplay, ALostDisplayEndsWithOneLine) {
   std::optional<Shown> shown = StartShown();
   ASSERT_TRUE(shown);
-  auto& [program, window, grid] = *shown;
+  std::unique_ptr<ChildProcess>& program = shown->program;
   x_.reset();  // this test's own connection first: Xlib would end the test with it
   server_.reset();
   std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
@@ -668,7 +678,7 @@ TEST_F(EndToEndOnDisplay, ALostDisplayEndsWithOneLine) {
 TEST_F(EndToEndOnDisplay, ShownWindowUsesNoCpuWhileIdle) {
   std::optional<Shown> shown = StartShown();
   ASSERT_TRUE(shown);
-  auto& [program, window, grid] = *shown;
+  std::unique_ptr<ChildProcess>& program = shown->program;
 
   long ticksBefore = CpuTicks(program->pid());
   long sleepsBefore = Sleeps(program->pid());
