@@ -9,15 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "bench/figures.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/x11_display.h"
 
 extern char** environ;
@@ -27,7 +24,6 @@ namespace bench {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using testing_support::ChildProcess;
 using testing_support::X11Client;
 using testing_support::XWindowId;
@@ -40,60 +36,18 @@ const int kCursorX = 71;    // inside the cursor cell, on the screen at scale 1
 const int kCursorY = 26 + 41;
 const uint32_t kHighlight = 0xFF8080;
 
-bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  Clock::time_point deadline = Clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-// The process's CPU time so far, user and system, in clock ticks; -1 when
-// it cannot be read.
-long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t nameEnd = text.rfind(')');  // the command name may hold spaces
-  if (nameEnd == std::string::npos) return -1;
-  std::istringstream fields(text.substr(nameEnd + 2));
-  std::vector<std::string> values;
-  for (std::string value; fields >> value;) values.push_back(value);
-  if (values.size() < 13) return -1;
-  return std::stol(values[11]) + std::stol(values[12]);  // utime and stime, fields 14 and 15
-}
+using testing_support::CpuTicks;
+using testing_support::PollUntil;
 
 // The context switches of all the process's threads so far: a thread that
 // wakes, for a timer, a poll's timeout or an event, adds one when it sleeps
 // again or is put off the processor. -1 when they cannot be read.
-long Wakeups(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return error ? -1 : total;
-}
+long Wakeups(pid_t pid) { return testing_support::ContextSwitches(pid, testing_support::Switches::All); }
 
 // Waits until the process's threads have not woken for kQuiet, or for
 // kSettle when they keep waking: then the watch shows how often.
 void Settle(pid_t pid) {
-  long last = Wakeups(pid);
-  Clock::time_point since = Clock::now();
-  PollUntil(
-      [&] {
-        long now = Wakeups(pid);
-        if (now != last) {
-          last = now;
-          since = Clock::now();
-        }
-        return Clock::now() - since >= kQuiet;
-      },
-      kSettle);
+  testing_support::WaitUntilQuiet(pid, testing_support::Switches::All, kQuiet, kSettle);
 }
 
 struct Idle {

@@ -332,16 +332,8 @@ TEST_F(EndToEndJourney, AFullRoundOfKeysAndTapsTurnedInEveryDialogSavesExactlyTh
   ASSERT_TRUE(TurnAndTurnBack("the Save dialog"));
   ASSERT_TRUE(Press("F1"));  // 保存
   const std::string savedPath = documents_ + "/round.txt";
-  std::optional<std::string> saved, last;
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        saved = ReadBytes(savedPath);
-        bool settled = saved && saved == last;
-        last = saved;
-        return settled;
-      },
-      kAnswerTimeout))
-      << savedPath << " was not written";
+  std::optional<std::string> saved = WaitForWrittenFile(savedPath);
+  ASSERT_TRUE(saved) << savedPath << " was not written";
   // The names, a line a hole, then OUT, IN and TOTAL, each line ending in
   // CR LF.
   std::string expected = "Ann,Bob,Cy,Dee\r\n";

@@ -497,16 +497,8 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
   })) << "名前をつけて保存 did not open the Save dialog";
   ASSERT_TRUE(type(typedPath));
   ASSERT_TRUE(press("F1"));  // 保存
-  std::optional<std::string> saved, last;
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        saved = ReadBytes(savedPath);
-        bool settled = saved && saved == last;
-        last = saved;
-        return settled;
-      },
-      kAnswerTimeout))
-      << savedPath << " was not written";
+  std::optional<std::string> saved = WaitForWrittenFile(savedPath);
+  ASSERT_TRUE(saved) << savedPath << " was not written";
 
   const std::string expected =
       "Ann,Bob,,\r\n"

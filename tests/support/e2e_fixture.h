@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/process_watch.h"
 #include "tests/support/x11_display.h"
 
 namespace testing_support {
@@ -113,16 +114,6 @@ constexpr int kToolsMenuNames = 3;
 
 // The inside of a player's header cell, which shows the player's name.
 constexpr Area HeaderInterior(int column) { return OnScreen(71 + 40 * column, 23, 110 + 40 * column, 40); }
-
-// Polls `condition` until it holds or `timeout` has passed.
-inline bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  Clock::time_point deadline = Clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-}
 
 // The device screen in a window that shows it at a whole-number scale.
 struct DeviceScreen {
@@ -274,48 +265,19 @@ inline int CountOthersOutside(const Image& image, const Area& inside, uint32_t c
   return count;
 }
 
-// The process's CPU time so far, user and system, in clock ticks.
-inline long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t nameEnd = text.rfind(')');  // the command name may hold spaces
-  if (nameEnd == std::string::npos) return -1;
-  std::istringstream fields(text.substr(nameEnd + 2));
-  std::vector<std::string> values;
-  for (std::string value; fields >> value;) values.push_back(value);
-  if (values.size() < 13) return -1;
-  return std::stol(values[11]) + std::stol(values[12]);  // utime and stime, fields 14 and 15
-}
+using testing_support::CpuTicks;
+using testing_support::PollUntil;
 
 // How often the process's threads have gone to sleep so far: a thread that
 // wakes, for a timer or a poll, adds one each time it sleeps again.
 inline long Sleeps(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return error ? -1 : total;
+  return testing_support::ContextSwitches(pid, testing_support::Switches::Voluntary);
 }
 
 // Waits until the process's threads have slept for `quiet` on end: the
 // start's last events (the window mapped and exposed) are handled.
 inline bool WaitUntilQuiet(pid_t pid, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
-  long last = Sleeps(pid);
-  Clock::time_point since = Clock::now();
-  return PollUntil(
-      [&] {
-        long now = Sleeps(pid);
-        if (now != last) {
-          last = now;
-          since = Clock::now();
-        }
-        return Clock::now() - since >= quiet;
-      },
-      timeout);
+  return testing_support::WaitUntilQuiet(pid, testing_support::Switches::Voluntary, quiet, timeout);
 }
 
 // The keysym that types `c` on the server's keyboard (a US layout), and
@@ -341,6 +303,23 @@ inline std::optional<std::string> ReadBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The bytes of a file the program writes, once two reads in a row agree,
+// so that a file still being written is not taken; nullopt when it did
+// not come within the answer's time.
+inline std::optional<std::string> WaitForWrittenFile(const std::string& path) {
+  std::optional<std::string> saved, last;
+  bool settled = PollUntil(
+      [&] {
+        saved = ReadBytes(path);
+        bool same = saved && saved == last;
+        last = saved;
+        return same;
+      },
+      kAnswerTimeout);
+  if (!settled) return std::nullopt;
+  return saved;
 }
 
 inline bool IsSocket(const std::filesystem::directory_entry& entry) {
