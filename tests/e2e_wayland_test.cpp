@@ -78,13 +78,12 @@ struct Panel {
   }
 };
 
-class EndToEndOnWayland : public testing::Test {
+class EndToEndOnWayland : public EndToEnd {
  protected:
   void SetUp() override {
-    runtimeDir_ = MakePrivateFolder("run");
-    home_ = MakePrivateFolder("home");
+    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
     compositorDir_ = MakePrivateFolder("weston");
-    ASSERT_FALSE(runtimeDir_.empty() || home_.empty() || compositorDir_.empty()) << "cannot make the folders";
+    ASSERT_FALSE(compositorDir_.empty()) << "cannot make the compositor's folder";
     std::string error;
     xvfb_ = XvfbServer::Start(&error);
     ASSERT_TRUE(xvfb_) << error;
@@ -107,34 +106,22 @@ class EndToEndOnWayland : public testing::Test {
     x_.reset();
     xvfb_.reset();
     std::error_code ignored;
-    for (const std::string& folder : {runtimeDir_, home_, compositorDir_})
-      if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
+    EndToEnd::TearDown();
   }
 
   // The program with a Wayland display only. WAYLAND_DEBUG=1 logs the
   // requests it makes on its standard error.
-  std::unique_ptr<ChildProcess> Start(const std::map<std::string, std::string>& settings = {}) {
-    std::map<std::string, std::string> environment{
-        {"XDG_RUNTIME_DIR", runtimeDir_},
-        {"HOME", home_},
-        {"WAYLAND_DISPLAY", weston_->socket()},
-        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir_ + "/no-bus"},
-        {"TARNEL_SCALE", "1"}};
-    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* value = getenv(name)) environment[name] = value;
+  std::map<std::string, std::string> BaseEnvironment() const override {
+    std::map<std::string, std::string> environment = EndToEnd::BaseEnvironment();
+    environment["WAYLAND_DISPLAY"] = weston_->socket();
     // Under the sanitizers: what SDL 2.26's Wayland driver, libdecor and
     // Mesa's EGL leave allocated at the end is theirs, not the program's,
     // whose leaks the X11 journeys check. A program built without the
     // sanitizers reads no such variable.
     std::string& asan = environment["ASAN_OPTIONS"];
     asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
-    for (const auto& [name, value] : settings) environment[name] = value;
-    SpawnOptions options;
-    for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
-    std::string error;
-    std::unique_ptr<ChildProcess> program = ChildProcess::Spawn(kProgram, options, &error);
-    EXPECT_TRUE(program) << error;
-    return program;
+    return environment;
   }
 
   std::optional<Panel> WaitUntilShown(const std::function<bool(const Panel&)>& shows,
@@ -152,7 +139,7 @@ class EndToEndOnWayland : public testing::Test {
     return panel;
   }
 
-  std::string runtimeDir_, home_, compositorDir_;
+  std::string compositorDir_;
   std::unique_ptr<XvfbServer> xvfb_;
   std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
   std::unique_ptr<WestonServer> weston_;
