@@ -610,9 +610,9 @@ std::unique_ptr<TextEngine::Fonts> TextEngine::OpenMainFace(const FontSource& so
   return fonts;
 }
 
-std::unique_ptr<TextEngine::Fonts> TextEngine::OpenWithoutLookup(const FontSource& source) {
-  if (!source.file.empty()) return OpenMainFace(source, source.file, 0, FontOrigin::kFile);
-  std::optional<FontFile> cached = ReadFontCache(CacheHead(source.family));
+std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFromCache(const FontSource& source,
+                                                             const std::string& head) {
+  std::optional<FontFile> cached = ReadFontCache(head);
   if (!cached) return nullptr;
   return OpenMainFace(source, cached->path, cached->index, FontOrigin::kCache);
 }
@@ -630,21 +630,26 @@ std::unique_ptr<TextEngine::Fonts> TextEngine::OpenByLookup(const FontSource& so
 }
 
 std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFonts(const FontSource& source) {
-  if (std::unique_ptr<Fonts> fonts = OpenWithoutLookup(source)) return fonts;
-  if (!source.file.empty()) return nullptr;
-  return OpenByLookup(source, CacheFolder(), CacheHead(source.family));
+  if (!source.file.empty()) return OpenMainFace(source, source.file, 0, FontOrigin::kFile);
+  const std::string head = CacheHead(source.family);
+  if (std::unique_ptr<Fonts> fonts = OpenFromCache(source, head)) return fonts;
+  return OpenByLookup(source, CacheFolder(), head);
 }
 
 void TextEngine::StartLoading() {
   if (state_ != FontState::kNotLoaded || loader_.joinable()) return;
-  std::unique_ptr<Fonts> fonts = OpenWithoutLookup(source_);
-  if (fonts || !source_.file.empty()) {
-    TakeFonts(std::move(fonts));
+  if (!source_.file.empty()) {
+    TakeFonts(OpenMainFace(source_, source_.file, 0, FontOrigin::kFile));
     return;
   }
   // The environment is read here, not on the thread, which must not race
   // the main thread's setenv.
-  loader_ = std::thread([this, folder = CacheFolder(), head = CacheHead(source_.family)] {
+  std::string head = CacheHead(source_.family);
+  if (std::unique_ptr<Fonts> fonts = OpenFromCache(source_, head)) {
+    TakeFonts(std::move(fonts));
+    return;
+  }
+  loader_ = std::thread([this, folder = CacheFolder(), head = std::move(head)] {
     loaded_ = OpenByLookup(source_, folder, head);
   });
 }

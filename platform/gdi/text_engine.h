@@ -112,9 +112,11 @@ class TextEngine {
 
   static std::unique_ptr<Fonts> OpenMainFace(const FontSource& source, const std::string& file, int index,
                                              FontOrigin origin);
-  // The fonts when they can be had without fontconfig: the named file, or
-  // the font the cache names while its answer holds.
-  static std::unique_ptr<Fonts> OpenWithoutLookup(const FontSource& source);
+  // The font the cache names while its answer holds: while the cache
+  // begins with `head`, the stamps of what fontconfig's answer depends on
+  // as they are now (taken once a start, since they cost a walk of the
+  // font folders).
+  static std::unique_ptr<Fonts> OpenFromCache(const FontSource& source, const std::string& head);
   // Asks fontconfig, and keeps its answer with `head` (the stamps of what
   // it depends on) in the cache in `cacheFolder`.
   static std::unique_ptr<Fonts> OpenByLookup(const FontSource& source, const std::string& cacheFolder,
