@@ -8,9 +8,6 @@
 #include "resources/resource.h"
 #include "state/program_state.h"
 
-int g_cursorCell = 0;   // the cursor: row * 4 + column, 0 to 35
-int g_pressedCell = 0;  // the cell of the last pen-down, or -1 when it hit none
-
 namespace {
 
 // The score cells' hit area, x 70 to 229 and y 40 to 201: a frame line

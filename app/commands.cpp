@@ -10,8 +10,6 @@
 #include "resources/resource.h"
 #include "state/program_state.h"
 
-int g_frontNine = 1;  // non-zero while holes 1 to 9 are shown
-
 namespace {
 
 // A fresh round in place of the old one. The new card is made first, so

@@ -8,10 +8,6 @@
 #include "resources/resource.h"
 #include "state/program_state.h"
 
-HWND g_hWndMenuBar = NULL;       // the main window's soft-key menu bar, or null
-Scorecard* g_pScorecard = NULL;  // the round; owned by the main window
-SHACTIVATEINFO g_activateInfo;   // the shell's input-panel state for the main window
-
 namespace {
 
 // Makes the menu bar and the round. A window without its round would have

@@ -7,8 +7,6 @@
 #include "resources/resource.h"
 #include "state/program_state.h"
 
-HINSTANCE g_hInst = NULL;  // the program's instance; every resource comes from it
-
 namespace {
 
 const int kStringBufferLength = 100;  // units for the title and the class name

@@ -5,8 +5,6 @@
 #include "resources/resource.h"
 #include "state/program_state.h"
 
-WCHAR g_nameEditBuffers[4][256];  // the names dialog's four texts, written just before it ends with OK
-
 namespace {
 
 const int kPlayerCount = 4;

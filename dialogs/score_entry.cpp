@@ -7,8 +7,6 @@
 #include "resources/resource.h"
 #include "state/program_state.h"
 
-int g_enteredScore = 0;  // the keypad's value, written just before it ends with OK
-
 namespace {
 
 const int kMaxDigits = 8;

@@ -1,8 +1,8 @@
 // The program-wide state of the UI thread, in one place below app/,
 // dialogs/ and export/, which all read it from here: the instance and the
 // round that every part uses, the main window's own state, and the values
-// the dialogs hand back to it. Each global is defined beside the code that
-// owns it.
+// the dialogs hand back to it. They are defined in program_state.cpp, so
+// that each part of the program is a library that links without the others.
 #pragma once
 
 #include <windows.h>

@@ -55,6 +55,7 @@ class AboutTest : public ::testing::Test {
  protected:
   void Start(int width, int height) {
     testing_support::UseProgramResources();
+    testing_support::ResetProgramState();
     g_cursorCell = 7;
     g_frontNine = 0;
     platform_ = std::make_unique<testing_support::HeadlessPlatform>(width, height);

@@ -268,8 +268,7 @@ class ProgramLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::UseProgramResources();
-    g_cursorCell = 0;
-    g_frontNine = 1;
+    testing_support::ResetProgramState();
     g_reached.clear();
   }
 

@@ -13,6 +13,7 @@
 #include "gdi/text_engine.h"
 #include "state/program_state.h"
 #include "tests/support/headless_platform.h"
+#include "tests/support/program_state_reset.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ Cell BodyCell(int row, int column) {
 class GridViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_cursorCell = 0;
-    g_frontNine = 1;
+    testing_support::ResetProgramState();
     ASSERT_TRUE(CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW));
     main_ = FindWindowW(u"QUENDA", u"Tarnel");
     platform_.PumpUntilIdle();

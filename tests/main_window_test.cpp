@@ -14,6 +14,7 @@
 #include "state/program_state.h"
 #include "tests/byte_builder.h"
 #include "tests/support/headless_platform.h"
+#include "tests/support/program_state_reset.h"
 #include "tests/support/program_resources.h"
 #include "user/input.h"
 #include "user/message_queue.h"
@@ -64,10 +65,7 @@ HINSTANCE ModuleWithoutMenus() {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_cursorCell = 0;
-    g_frontNine = 1;
-  }
+  void SetUp() override { testing_support::ResetProgramState(); }
 
   testing_support::HeadlessPlatform platform_;
 };

@@ -42,6 +42,7 @@
 #include "state/program_state.h"
 #include "tests/monkey/event_stream.h"
 #include "tests/support/program_resources.h"
+#include "tests/support/program_state_reset.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
 #include "user/input.h"
@@ -227,11 +228,7 @@ void StartPlatform(Run& run) {
   settings.width = kPortraitWidth;
   settings.height = kPortraitHeight;
   shell::StartPlatform(run.screen.get(), settings);
-  g_cursorCell = 0;
-  g_pressedCell = 0;
-  g_frontNine = 1;
-  g_enteredScore = 0;
-  std::memset(g_nameEditBuffers, 0, sizeof g_nameEditBuffers);
+  testing_support::ResetProgramState();
 }
 
 void StopPlatform(Run& run) {

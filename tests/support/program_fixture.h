@@ -13,6 +13,7 @@
 #include "dialogs/dialogs.h"
 #include "state/program_state.h"
 #include "tests/support/headless_platform.h"
+#include "tests/support/program_state_reset.h"
 #include "user/modal_loop.h"
 #include "user/window.h"
 
@@ -38,11 +39,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseProgramResources();
-    // A new process starts with these.
-    g_cursorCell = 0;
-    g_pressedCell = 0;
-    g_frontNine = 1;
-    g_enteredScore = 0;
+    ResetProgramState();
     ASSERT_TRUE(CreateMainWindow(GetModuleHandleW(nullptr), SW_SHOW));
     main_ = FindWindowW(u"QUENDA", u"Tarnel");
     ASSERT_NE(main_, nullptr);
