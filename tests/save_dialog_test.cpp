@@ -377,17 +377,65 @@ TEST_F(SaveDialogTest, ARefusedNameSaysWhyAndTheDialogStays) {
   }
 }
 
+// A bad record opens no dialog: with no input scripted, one would fail
+// the run.
 TEST_F(SaveDialogTest, ABadRecordIsRefused) {
+  HWND stale = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 40, 20, 20, owner_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(stale, nullptr);
+  ASSERT_TRUE(DestroyWindow(stale));
+  struct Case {
+    const char* name;
+    std::function<void(OPENFILENAMEW&)> spoil;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"a record of another size", [](OPENFILENAMEW& r) { r.lStructSize = sizeof(r) - 4; },
+       ERROR_INVALID_PARAMETER},
+      {"no buffer", [](OPENFILENAMEW& r) { r.lpstrFile = nullptr; }, ERROR_INVALID_PARAMETER},
+      {"a buffer of no size", [](OPENFILENAMEW& r) { r.nMaxFile = 0; }, ERROR_INVALID_PARAMETER},
+      {"an owner that is no window", [&](OPENFILENAMEW& r) { r.hwndOwner = stale; },
+       ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner_;
+    ofn.lpstrFile = file_;
+    ofn.nMaxFile = MAX_PATH;
+    c.spoil(ofn);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(GetSaveFileNameW(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// A child window's dialog is owned by its top-level window, which is
+// disabled while the dialog is open.
+TEST_F(SaveDialogTest, AChildWindowsDialogIsOwnedByItsTopLevelWindow) {
+  HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 40, 20, 20, owner_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(child, nullptr);
+  bool ownerDisabled = false, childDisabled = true;
   OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof(ofn) - 4;
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = child;
   ofn.lpstrFile = file_;
   ofn.nMaxFile = MAX_PATH;
+  platform_.screen().PushAction([&] {
+    ASSERT_NE(Dialog(), nullptr);
+    ownerDisabled = !user::FromHandle(owner_)->enabled;
+    childDisabled = !user::FromHandle(child)->enabled;
+    platform_.PushKey(VK_F2);  // キャンセル
+  });
   EXPECT_FALSE(GetSaveFileNameW(&ofn));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  ofn.lStructSize = sizeof(ofn);
-  ofn.lpstrFile = nullptr;
-  EXPECT_FALSE(GetSaveFileNameW(&ofn));
-  EXPECT_FALSE(GetSaveFileNameW(nullptr));
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_FALSE(childDisabled);
+  EXPECT_TRUE(user::FromHandle(owner_)->enabled);
 }
 
 }  // namespace

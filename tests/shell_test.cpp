@@ -14,6 +14,7 @@
 #include "tests/resources/test_resource.h"
 #include "tests/support/headless_platform.h"
 #include "user/controls.h"
+#include "user/message_box.h"
 #include "user/message_queue.h"
 #include "user/modal_loop.h"
 #include "user/window.h"
@@ -381,6 +382,38 @@ TEST_F(ShellTest, TheMessageBoxShowsTheButtonsItsTypeAsksFor) {
     for (const user::Window* w : user::AllWindows()) bars += w->windowClass->name == shell::kMenuBarClass;
     EXPECT_EQ(bars, 1) << testing_support::DumpWindowTree();
   }
+}
+
+// A null text and caption show an empty text under "エラー"; a child
+// window's box is owned by its top-level window, which is disabled while
+// the box is up; a handle that is no window shows no box.
+TEST_F(ShellTest, TheMessageBoxTakesItsOwnerAndCaptionAsThePlatformDoes) {
+  HWND child = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 40, 20, 20, owner_, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(child, nullptr);
+  std::u16string caption = u"?", text = u"?";
+  bool ownerDisabled = false, childDisabled = true;
+  platform_.screen().PushAction([&] {
+    user::Window* box = user::TopModalWindow();
+    ASSERT_NE(box, nullptr);
+    caption = box->title;
+    text = std::u16string(user::MessageBoxText(box));
+    ownerDisabled = !user::FromHandle(owner_)->enabled;
+    childDisabled = !user::FromHandle(child)->enabled;
+    platform_.PushKey(VK_RETURN);
+  });
+  EXPECT_EQ(MessageBoxW(child, nullptr, nullptr, MB_OK), IDOK);
+  EXPECT_EQ(caption, u"エラー");
+  EXPECT_EQ(text, u"");
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_FALSE(childDisabled);
+
+  const HWND stale = child;
+  ASSERT_TRUE(DestroyWindow(child));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(MessageBoxW(stale, u"本文", u"題", MB_OK), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(user::TopModal(), nullptr);
 }
 
 TEST_F(ShellTest, ALongMessageWrapsInsideTheBox) {

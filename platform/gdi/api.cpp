@@ -12,6 +12,7 @@
 #include "gdi/icon.h"
 #include "gdi/objects.h"
 #include "gdi/text_engine.h"
+#include "kernel/fail.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ struct TextClip {
 template <typename T>
 T ExchangeState(HDC hdc, T DeviceContext::*field, T value, T failure) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return failure;
-  }
+  if (!dc) return kernel::Fail(ERROR_INVALID_HANDLE, failure);
   T previous = dc->*field;
   dc->*field = value;
   return previous;
@@ -57,7 +55,7 @@ T ExchangeState(HDC hdc, T DeviceContext::*field, T value, T failure) {
 
 HGDIOBJ GetStockObject(int object) {
   HGDIOBJ stock = gdi::StockObject(object);
-  if (!stock) SetLastError(ERROR_INVALID_PARAMETER);
+  if (!stock) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
   return stock;
 }
 
@@ -66,16 +64,10 @@ HGDIOBJ GetStockObject(int object) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
   gdi::Object* selected = gdi::LookupObject(object);
-  if (!dc || !selected) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!dc || !selected) return kernel::Fail(ERROR_INVALID_HANDLE, nullptr);
   // A window's context draws on the screen: it takes no bitmap (there are
   // no memory contexts).
-  if (selected->kind == gdi::ObjectKind::Bitmap) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (selected->kind == gdi::ObjectKind::Bitmap) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
   HGDIOBJ* slot = selected->kind == gdi::ObjectKind::Brush ? &dc->brush
                   : selected->kind == gdi::ObjectKind::Pen ? &dc->pen
                                                            : &dc->font;
@@ -90,15 +82,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 // selected into a context is not deleted, as on the platform.
 BOOL DeleteObject(HGDIOBJ object) {
   gdi::Object* found = gdi::LookupObject(object);
-  if (!found) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!found) return kernel::Fail(ERROR_INVALID_HANDLE);
   if (found->stock) return TRUE;
-  if (!gdi::DestroyObject(object)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!gdi::DestroyObject(object)) return kernel::Fail(ERROR_INVALID_PARAMETER);
   return TRUE;
 }
 
@@ -107,7 +93,7 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   brush.kind = gdi::ObjectKind::Brush;
   brush.pixel = gdi::PixelFromColorRef(color & 0x00FFFFFF);
   HGDIOBJ made = gdi::CreateObject(brush);
-  if (!made) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (!made) return kernel::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   return reinterpret_cast<HBRUSH>(made);
 }
 
@@ -120,10 +106,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
 }
 
 int SetBkMode(HDC hdc, int mode) {
-  if (mode != OPAQUE && mode != TRANSPARENT) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (mode != OPAQUE && mode != TRANSPARENT) return kernel::Fail(ERROR_INVALID_PARAMETER);
   return ExchangeState(hdc, &DeviceContext::bkMode, mode, 0);
 }
 
@@ -135,10 +118,7 @@ UINT SetTextAlign(HDC hdc, UINT align) {
 // rows top and bottom - 1; the interior inside it in the brush.
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!dc) return kernel::Fail(ERROR_INVALID_HANDLE);
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   Rect r = ToScreen(*dc, left, top, right, bottom);
@@ -159,10 +139,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
   const gdi::Object* object = gdi::LookupObject(reinterpret_cast<HGDIOBJ>(brush));
-  if (!dc || !rect || !object || object->kind != gdi::ObjectKind::Brush) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!dc || !rect || !object || object->kind != gdi::ObjectKind::Brush)
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
   if (!object->hollow)
     FillClipped(*dc, ToScreen(*dc, rect->left, rect->top, rect->right, rect->bottom), object->pixel);
   return 1;
@@ -176,14 +154,9 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                  const int* dx) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if ((count > 0 && !text) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!dc) return kernel::Fail(ERROR_INVALID_HANDLE);
+  if ((count > 0 && !text) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect))
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
   Rect box;
   if (rect) box = ToScreen(*dc, rect->left, rect->top, rect->right, rect->bottom);
   uint32_t background = gdi::PixelFromColorRef(dc->bkColor);
@@ -226,14 +199,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
-  if (!gdi::LookupDeviceContext(hdc)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!size || count < 0 || (count > 0 && !text)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!gdi::LookupDeviceContext(hdc)) return kernel::Fail(ERROR_INVALID_HANDLE);
+  if (!size || count < 0 || (count > 0 && !text)) return kernel::Fail(ERROR_INVALID_PARAMETER);
   gdi::TextEngine& engine = gdi::TextEngine::Instance();
   size->cx = count ? engine.MeasureWidth(std::u16string_view(text, count)) : 0;
   size->cy = engine.LineHeight();
@@ -245,10 +212,7 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
   DeviceContext* dc = gdi::LookupDeviceContext(hdc);
   const gdi::IconImage* image = gdi::LookupIcon(icon);
-  if (!dc || !image) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!dc || !image) return kernel::Fail(ERROR_INVALID_HANDLE);
   gdi::Framebuffer& screen = gdi::Screen();
   Rect area = ToScreen(*dc, x, y, x + image->width, y + image->height);
   for (const Rect& c : dc->clip.Rects()) {

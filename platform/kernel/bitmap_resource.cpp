@@ -3,6 +3,7 @@
 
 #include "kernel/byte_reader.h"
 #include "kernel/dib_header.h"
+#include "kernel/fail.h"
 
 namespace kernel {
 
@@ -25,11 +26,6 @@ uint32_t PaletteIndex(const uint8_t* row, int x, int bitCount) {
   const int perByte = 8 / bitCount;
   const int shift = (perByte - 1 - x % perByte) * bitCount;
   return (row[x / perByte] >> shift) & ((1u << bitCount) - 1);
-}
-
-std::nullopt_t Fail(DWORD error) {
-  SetLastError(error);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -88,7 +84,7 @@ std::optional<BitmapImage> LoadBitmapImage(HMODULE module, LPCWSTR name) {
   if (!bytes) return std::nullopt;
   std::optional<BitmapImage> image =
       DecodeBitmapResource({static_cast<const uint8_t*>(bytes), SizeofResource(module, resource)});
-  if (!image) return Fail(ERROR_INVALID_DATA);
+  if (!image) return Fail(ERROR_INVALID_DATA, std::nullopt);
   return image;
 }
 

@@ -8,13 +8,11 @@
 #include <utility>
 
 #include "kernel/codepage.h"
+#include "kernel/fail.h"
 
 namespace {
 
-int Fail(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
+using kernel::Fail;
 
 // The default character as one character of code page 932: its lead byte and
 // trail byte, or a single byte.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/errors.h"
+#include "kernel/fail.h"
 
 // Only the system's own messages (FORMAT_MESSAGE_FROM_SYSTEM with
 // FORMAT_MESSAGE_IGNORE_INSERTS), in the user's language (0), into the
@@ -15,27 +16,13 @@
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
                      DWORD size, va_list* arguments) {
   (void)arguments;
-  if (flags != (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS) || source != nullptr) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return 0;
-  }
-  if (languageId != 0) {
-    SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
-    return 0;
-  }
-  if (buffer == nullptr || size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (flags != (FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS) || source != nullptr)
+    return kernel::Fail(ERROR_NOT_SUPPORTED);
+  if (languageId != 0) return kernel::Fail(ERROR_RESOURCE_LANG_NOT_FOUND);
+  if (buffer == nullptr || size == 0) return kernel::Fail(ERROR_INVALID_PARAMETER);
   const std::u16string text = kernel::SystemErrorText(messageId);
-  if (text.empty()) {
-    SetLastError(ERROR_MR_MID_NOT_FOUND);
-    return 0;
-  }
-  if (text.size() >= size) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
+  if (text.empty()) return kernel::Fail(ERROR_MR_MID_NOT_FOUND);
+  if (text.size() >= size) return kernel::Fail(ERROR_INSUFFICIENT_BUFFER);
   std::copy(text.begin(), text.end(), buffer);
   buffer[text.size()] = 0;
   return static_cast<DWORD>(text.size());

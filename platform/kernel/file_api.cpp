@@ -12,21 +12,15 @@
 #include <utility>
 
 #include "kernel/codepage.h"
+#include "kernel/fail.h"
 #include "kernel/files.h"
 
 namespace {
 
+using kernel::Fail;
+using kernel::FailHandle;
+
 constexpr DWORD kLastDisposition = 5;  // TRUNCATE_EXISTING, the last the platform knows
-
-HANDLE FailHandle(DWORD error) {
-  SetLastError(error);
-  return INVALID_HANDLE_VALUE;
-}
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "kernel/fail.h"
+
 namespace {
 
 size_t g_blocksInUse = 0;   // LocalAlloc blocks not yet freed
@@ -39,20 +41,12 @@ void FailLocalAllocFrom(size_t nth) {
 // Only fixed blocks, zeroed on request (LMEM_ZEROINIT). A block of 0 bytes is
 // a valid block of its own. Fails with ERROR_NOT_ENOUGH_MEMORY.
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
-  if ((flags & ~static_cast<UINT>(LMEM_ZEROINIT)) != LMEM_FIXED) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (HookRefuses() || bytes > kLargestBlock) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if ((flags & ~static_cast<UINT>(LMEM_ZEROINIT)) != LMEM_FIXED)
+    return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
+  if (HookRefuses() || bytes > kLargestBlock) return kernel::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   const SIZE_T size = bytes == 0 ? 1 : bytes;
   void* block = (flags & LMEM_ZEROINIT) != 0 ? std::calloc(size, 1) : std::malloc(size);
-  if (block == nullptr) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (block == nullptr) return kernel::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   ++g_blocksInUse;
   return block;
 }

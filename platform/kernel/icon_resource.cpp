@@ -5,6 +5,7 @@
 
 #include "kernel/byte_reader.h"
 #include "kernel/dib_header.h"
+#include "kernel/fail.h"
 
 namespace kernel {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr uint16_t kIconGroupType = 1;
 constexpr int32_t kMaxIconSide = 256;
-
-std::nullopt_t Fail(DWORD error) {
-  SetLastError(error);
-  return std::nullopt;
-}
 
 size_t RowBytes(int width, int bitsPerPixel) {
   return (static_cast<size_t>(width) * bitsPerPixel + 31) / 32 * 4;
@@ -131,9 +127,9 @@ std::optional<IconImage> LoadIconImage(HMODULE module, LPCWSTR name, int width, 
   if (!groupBytes) return std::nullopt;
   std::optional<std::vector<GroupIconEntry>> entries =
       ParseGroupIcon({static_cast<const uint8_t*>(groupBytes), SizeofResource(module, group)});
-  if (!entries) return Fail(ERROR_INVALID_DATA);
+  if (!entries) return Fail(ERROR_INVALID_DATA, std::nullopt);
   std::optional<GroupIconEntry> best = ChooseGroupIconEntry(*entries, width, height);
-  if (!best) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
+  if (!best) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND, std::nullopt);
 
   HRSRC image = FindResourceW(module, MAKEINTRESOURCE(best->id), RT_ICON);
   if (!image) return std::nullopt;
@@ -141,7 +137,7 @@ std::optional<IconImage> LoadIconImage(HMODULE module, LPCWSTR name, int width, 
   if (!imageBytes) return std::nullopt;
   std::optional<IconImage> decoded =
       DecodeIconImage({static_cast<const uint8_t*>(imageBytes), SizeofResource(module, image)});
-  if (!decoded) return Fail(ERROR_INVALID_DATA);
+  if (!decoded) return Fail(ERROR_INVALID_DATA, std::nullopt);
   return decoded;
 }
 

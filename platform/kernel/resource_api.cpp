@@ -7,27 +7,18 @@
 #include <windows.h>
 
 #include "kernel/byte_reader.h"
+#include "kernel/fail.h"
 #include "kernel/module.h"
 
 namespace {
 
 using kernel::ByteReader;
+using kernel::Fail;
 using kernel::Module;
 using kernel::ResourceEntry;
 using kernel::ResourceId;
 
 constexpr int kStringsPerBundle = 16;
-
-// Set the last error and answer the platform's failure value.
-std::nullptr_t FailNull(DWORD error) {
-  SetLastError(error);
-  return nullptr;
-}
-
-int FailZero(DWORD error) {
-  SetLastError(error);
-  return 0;
-}
 
 // The module a call names: its own handle, or the main module for null.
 const Module* ModuleForCall(HMODULE module) {
@@ -68,7 +59,7 @@ std::optional<std::span<const uint8_t>> StringFromBundle(std::span<const uint8_t
 // Only the program's own module has a handle to give; a module of another
 // name does not exist here.
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
-  if (moduleName) return FailNull(ERROR_MOD_NOT_FOUND);
+  if (moduleName) return Fail(ERROR_MOD_NOT_FOUND, nullptr);
   return kernel::MainModuleHandle();
 }
 
@@ -77,33 +68,33 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
 // then the neutral one, then the first in the file.
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   const Module* m = ModuleForCall(module);
-  if (!m) return FailNull(ERROR_INVALID_HANDLE);
-  if (!name || !type) return FailNull(ERROR_INVALID_PARAMETER);
+  if (!m) return Fail(ERROR_INVALID_HANDLE, nullptr);
+  if (!name || !type) return Fail(ERROR_INVALID_PARAMETER, nullptr);
   ResourceId typeId = IdFromName(type);
   const ResourceEntry* entry = kernel::FindModuleResource(*m, typeId, IdFromName(name));
-  if (!entry) return FailNull(WhyNotFound(*m, typeId));
+  if (!entry) return Fail(WhyNotFound(*m, typeId), nullptr);
   return kernel::HandleFromResource(*entry);
 }
 
 // The resource's bytes are already in memory; loading answers their address.
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
   const Module* m = ModuleForCall(module);
-  if (!m) return FailNull(ERROR_INVALID_HANDLE);
+  if (!m) return Fail(ERROR_INVALID_HANDLE, nullptr);
   const ResourceEntry* entry = kernel::ResourceFromHandle(*m, resource);
-  if (!entry) return FailNull(ERROR_INVALID_HANDLE);
+  if (!entry) return Fail(ERROR_INVALID_HANDLE, nullptr);
   return const_cast<uint8_t*>(entry->data.data());
 }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
   const Module* m = ModuleForCall(module);
-  if (!m) return FailZero(ERROR_INVALID_HANDLE);
+  if (!m) return Fail(ERROR_INVALID_HANDLE);
   const ResourceEntry* entry = kernel::ResourceFromHandle(*m, resource);
-  if (!entry) return FailZero(ERROR_INVALID_HANDLE);
+  if (!entry) return Fail(ERROR_INVALID_HANDLE);
   return static_cast<DWORD>(entry->data.size());
 }
 
 LPVOID LockResource(HGLOBAL resourceData) {
-  if (!resourceData) return FailNull(ERROR_INVALID_HANDLE);
+  if (!resourceData) return Fail(ERROR_INVALID_HANDLE, nullptr);
   return resourceData;
 }
 
@@ -114,19 +105,19 @@ LPVOID LockResource(HGLOBAL resourceData) {
 // the number of units copied. A missing or empty string answers 0.
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
   const Module* m = ModuleForCall(instance);
-  if (!m) return FailZero(ERROR_INVALID_HANDLE);
-  if (!buffer || bufferMax < 0) return FailZero(ERROR_INVALID_PARAMETER);
-  if (id > 0xFFFF) return FailZero(ERROR_RESOURCE_NAME_NOT_FOUND);
+  if (!m) return Fail(ERROR_INVALID_HANDLE);
+  if (!buffer || bufferMax < 0) return Fail(ERROR_INVALID_PARAMETER);
+  if (id > 0xFFFF) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
 
   ResourceId type = IdFromName(RT_STRING);
   ResourceId bundle = ResourceId::Ordinal(static_cast<uint16_t>(id / kStringsPerBundle + 1));
   const ResourceEntry* entry = kernel::FindModuleResource(*m, type, bundle);
-  if (!entry) return FailZero(WhyNotFound(*m, type));
+  if (!entry) return Fail(WhyNotFound(*m, type));
   std::optional<std::span<const uint8_t>> units =
       StringFromBundle(entry->data, static_cast<int>(id % kStringsPerBundle));
-  if (!units) return FailZero(ERROR_INVALID_DATA);
+  if (!units) return Fail(ERROR_INVALID_DATA);
   const int length = static_cast<int>(units->size() / 2);
-  if (length == 0) return FailZero(ERROR_RESOURCE_NAME_NOT_FOUND);
+  if (length == 0) return Fail(ERROR_RESOURCE_NAME_NOT_FOUND);
 
   if (bufferMax == 0) {
     LPCWSTR text = reinterpret_cast<LPCWSTR>(units->data());

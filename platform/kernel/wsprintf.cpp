@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <string_view>
 
+#include "kernel/fail.h"
+
 namespace {
 
 constexpr int kMaxOutput = 1024;  // units the formatter writes, terminator included
@@ -165,8 +167,7 @@ int FormatList(LPWSTR buffer, LPCWSTR format, va_list args) {
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
   if (buffer == nullptr || format == nullptr) {
     if (buffer != nullptr) buffer[0] = 0;
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
   }
   va_list args;
   va_start(args, format);

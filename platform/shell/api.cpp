@@ -1,8 +1,12 @@
-// The shell functions the program calls.
+// The shell functions the program calls, and the Save dialog of the
+// common dialogs.
 #include <aygshell.h>
+#include <commdlg.h>
 
 #include <memory>
 
+#include "kernel/fail.h"
+#include "shell/save_dialog.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
 #include "user/input.h"
@@ -13,21 +17,14 @@
 // screen; it is shown while its window is the active one. Leaves the
 // bar's handle in the record.
 BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
-  if (!info || info->cbSize != sizeof(SHMENUBARINFO)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!info || info->cbSize != sizeof(SHMENUBARINFO)) return kernel::Fail(ERROR_INVALID_PARAMETER);
   user::Window* parent = user::FromHandle(info->hwndParent);
-  if (!parent || parent->parent) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!parent || parent->parent) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE);
   std::vector<shell::MenuBarButton> buttons;
   if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
     if (!(info->dwFlags & SHCMBF_HMENU)) {
       // Tool-bar resources are not supported; the program makes bars from menus.
-      SetLastError(ERROR_NOT_SUPPORTED);
-      return FALSE;
+      return kernel::Fail(ERROR_NOT_SUPPORTED);
     }
     if (!shell::LoadMenuBarButtons(info->hInstRes, info->nToolBarId, &buttons)) return FALSE;
   }
@@ -46,10 +43,8 @@ BOOL SHInitExtraControls() { return TRUE; }
 // comes back, with the input panel's state.
 BOOL SHHandleWMActivate(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO* info, DWORD) {
   user::Window* window = user::FromHandle(handle);
-  if (!window || !info || info->cbSize != sizeof(SHACTIVATEINFO)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!window || !info || info->cbSize != sizeof(SHACTIVATEINFO))
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
   if (LOWORD(wParam) == WA_INACTIVE) {
     info->fActive = 0;
     user::Window* focus = user::FocusWindow();
@@ -66,10 +61,8 @@ BOOL SHHandleWMActivate(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO* info
 // record. The panel is the host's own keyboard, drawn over the screen, so
 // the window keeps its size.
 BOOL SHHandleWMSettingChange(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO* info) {
-  if (!user::FromHandle(handle) || !info || info->cbSize != sizeof(SHACTIVATEINFO)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!user::FromHandle(handle) || !info || info->cbSize != sizeof(SHACTIVATEINFO))
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
   if (wParam == SPI_SETSIPINFO) info->fSipUp = user::TextInputOn() ? 1 : 0;
   return TRUE;
 }
@@ -79,15 +72,24 @@ BOOL SHHandleWMSettingChange(HWND handle, WPARAM wParam, LPARAM, SHACTIVATEINFO*
 // shows the title bar's "ok" button while it is active, SHIDIF_SIPDOWN
 // lowers the input panel, SHIDIF_EMPTYMENU gives it an empty menu bar.
 BOOL SHInitDialog(PSHINITDLGINFO info) {
-  if (!info) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!info) return kernel::Fail(ERROR_INVALID_PARAMETER);
   user::Window* dialog = user::FromHandle(info->hDlg);
-  if (!dialog || dialog->parent) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!dialog || dialog->parent) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE);
   shell::InitDialog(dialog, (info->dwMask & SHIDIM_FLAGS) ? info->dwFlags : 0);
   return TRUE;
+}
+
+// Answers TRUE with the full path in lpstrFile (nFileOffset and
+// nFileExtension set), or FALSE when the user cancelled. A path that does
+// not fit nMaxFile is refused in the dialog, which says so, rather than
+// answered with FALSE. The record's Flags are not needed: the question
+// before replacing a file is always asked.
+BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
+  if (!record || record->lStructSize != sizeof(OPENFILENAMEW) || !record->lpstrFile ||
+      record->nMaxFile == 0) {
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
+  }
+  user::Window* owner = record->hwndOwner ? user::FromHandle(record->hwndOwner) : nullptr;
+  if (record->hwndOwner && !owner) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE);
+  return shell::RunSaveDialog(record, user::TopLevelOf(owner)) ? TRUE : FALSE;
 }

@@ -3,6 +3,7 @@
 // sends its command to the bar's window; a popup item opens its menu.
 #include <memory>
 
+#include "kernel/fail.h"
 #include "kernel/menu_resource.h"
 #include "gdi/fill.h"
 #include "shell/shell.h"
@@ -129,10 +130,7 @@ bool LoadMenuBarButtons(HINSTANCE instance, UINT menuId, std::vector<MenuBarButt
   if (!data) return false;
   auto items = kernel::ParseMenuResource(
       {static_cast<const uint8_t*>(LockResource(data)), SizeofResource(instance, resource)});
-  if (!items) {
-    SetLastError(ERROR_INVALID_DATA);
-    return false;
-  }
+  if (!items) return kernel::Fail(ERROR_INVALID_DATA, false);
   for (const kernel::MenuResourceItem& item : *items) {
     if (item.IsSeparator()) continue;
     MenuBarButton button{item.text, item.id, item.IsPopup(), {}};

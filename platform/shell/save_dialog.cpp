@@ -227,27 +227,8 @@ SaveNameVerdict ResolveSaveName(std::u16string_view typed, std::u16string_view f
   return kind == kernel::PathKind::Special ? SaveNameVerdict::NotAFile : SaveNameVerdict::Ok;
 }
 
-}  // namespace shell
-
-// Answers TRUE with the full path in lpstrFile (nFileOffset and
-// nFileExtension set), or FALSE when the user cancelled. A path that does
-// not fit nMaxFile is refused in the dialog, which says so, rather than
-// answered with FALSE. The record's Flags are not needed: the question
-// before replacing a file is always asked.
-BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
-  if (!record || record->lStructSize != sizeof(OPENFILENAMEW) || !record->lpstrFile ||
-      record->nMaxFile == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  user::Window* owner = record->hwndOwner ? user::FromHandle(record->hwndOwner) : nullptr;
-  if (record->hwndOwner && !owner) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  owner = user::TopLevelOf(owner);
-
-  shell::SaveRun run;
+bool RunSaveDialog(OPENFILENAMEW* record, user::Window* owner) {
+  SaveRun run;
   run.record = record;
   run.folder = record->lpstrInitialDir && *record->lpstrInitialDir ? std::u16string(record->lpstrInitialDir)
                                                                    : kernel::DocumentsFolder();
@@ -255,21 +236,21 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
   std::u16string_view name(record->lpstrFile,
                            offered == std::u16string_view::npos ? record->nMaxFile : offered);
 
-  user::Window* dialog =
-      user::CreateBlankDialog(shell::kTitle, user::WorkArea(), owner, shell::SaveDialogProc);
-  if (!dialog) return FALSE;
+  user::Window* dialog = user::CreateBlankDialog(kTitle, user::WorkArea(), owner, SaveDialogProc);
+  if (!dialog) return false;
   user::DialogStateOf(dialog)->userData = reinterpret_cast<LONG_PTR>(&run);
-  shell::AddControl(dialog, user::kStaticClass, shell::kNameLabel, u"ファイル名", SS_LEFT);
-  shell::AddControl(dialog, user::kEditClass, shell::kNameField, name,
-                    WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
-  shell::AddControl(dialog, user::kStaticClass, shell::kFolderLabel, u"保存先", SS_LEFT);
-  shell::AddControl(dialog, user::kStaticClass, shell::kFolderText, run.folder, SS_LEFT | SS_NOPREFIX);
+  AddControl(dialog, user::kStaticClass, kNameLabel, u"ファイル名", SS_LEFT);
+  AddControl(dialog, user::kEditClass, kNameField, name, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
+  AddControl(dialog, user::kStaticClass, kFolderLabel, u"保存先", SS_LEFT);
+  AddControl(dialog, user::kStaticClass, kFolderText, run.folder, SS_LEFT | SS_NOPREFIX);
 
   INT_PTR result = user::RunDialogWindow(dialog, owner, 0);
-  if (result != IDOK) return FALSE;
+  if (result != IDOK) return false;
   std::copy(run.chosen.path.begin(), run.chosen.path.end(), record->lpstrFile);
   record->lpstrFile[run.chosen.path.size()] = 0;
   record->nFileOffset = static_cast<WORD>(run.chosen.nameOffset);
   record->nFileExtension = static_cast<WORD>(run.chosen.extensionOffset);
-  return TRUE;
+  return true;
 }
+
+}  // namespace shell

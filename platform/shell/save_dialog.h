@@ -1,11 +1,23 @@
-// The Save dialog's choice of a path, apart from the dialog, so that it can
-// be tested on its own.
+// The Save dialog that GetSaveFileNameW runs, and its choice of a path,
+// apart from the dialog, so that it can be tested on its own.
 #pragma once
+
+#include <commdlg.h>
 
 #include <string>
 #include <string_view>
 
+namespace user {
+struct Window;
+}  // namespace user
+
 namespace shell {
+
+// Runs the Save dialog over `owner` (a top-level window, or null) for a
+// record already checked: true with the chosen path in lpstrFile
+// (nFileOffset and nFileExtension set), false when the user cancelled or
+// the dialog could not be made.
+bool RunSaveDialog(OPENFILENAMEW* record, user::Window* owner);
 
 enum class SaveNameVerdict {
   Ok,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/accel_resource.h"
+#include "kernel/fail.h"
 #include "user/message_queue.h"
 #include "user/resource_key.h"
 #include "user/window.h"
@@ -44,10 +45,7 @@ HACCEL LoadAcceleratorTable(HINSTANCE instance, LPCWSTR name) {
   if (!data) return nullptr;
   auto bytes = static_cast<const uint8_t*>(LockResource(data));
   auto entries = kernel::ParseAcceleratorResource({bytes, SizeofResource(instance, resource)});
-  if (!entries) {
-    SetLastError(ERROR_INVALID_DATA);
-    return nullptr;
-  }
+  if (!entries) return kernel::Fail(ERROR_INVALID_DATA, nullptr);
   auto table = std::make_unique<AcceleratorTable>();
   table->entries = std::move(*entries);
   HACCEL handle = reinterpret_cast<HACCEL>(table.get());

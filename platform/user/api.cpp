@@ -9,9 +9,12 @@
 #include "gdi/device_context.h"
 #include "gdi/icon.h"
 #include "host/screen.h"
+#include "kernel/fail.h"
 #include "kernel/module.h"
 #include "user/accelerators.h"
+#include "user/bitmaps.h"
 #include "user/default_processing.h"
+#include "user/deferred_moves.h"
 #include "user/desktop.h"
 #include "user/dialog_manager.h"
 #include "user/input.h"
@@ -27,7 +30,7 @@ namespace {
 
 user::Window* Checked(HWND handle) {
   user::Window* window = user::FromHandle(handle);
-  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!window) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   return window;
 }
 
@@ -42,8 +45,7 @@ RECT ToRect(const gdi::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
       !*windowClass->lpszClassName || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+    return kernel::Fail(ERROR_INVALID_PARAMETER);
   }
   user::WindowClass c;
   c.name = windowClass->lpszClassName;
@@ -53,10 +55,7 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
   c.icon = windowClass->hIcon;
   c.background = windowClass->hbrBackground;
   const user::WindowClass* registered = user::RegisterWindowClass(c);
-  if (!registered) {
-    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-    return 0;
-  }
+  if (!registered) return kernel::Fail(ERROR_CLASS_ALREADY_EXISTS);
   // The atom only has to be non-zero and distinct per class.
   return static_cast<ATOM>(0xC000 + (reinterpret_cast<uintptr_t>(registered) >> 4 & 0x3FFF));
 }
@@ -65,14 +64,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   const user::WindowClass* windowClass =
       className && !IS_INTRESOURCE(className) ? user::FindWindowClass(className) : nullptr;
-  if (!windowClass) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return nullptr;
-  }
-  if ((style & WS_CHILD) && !parent) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (!windowClass) return kernel::Fail(ERROR_CLASS_DOES_NOT_EXIST, nullptr);
+  if ((style & WS_CHILD) && !parent) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
   return user::CreateWindowInternal(exStyle, windowClass, TextOrEmpty(windowName), style, x, y, width, height,
                                     parent, menu, instance, param);
 }
@@ -113,20 +106,16 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL repaint) 
 
 BOOL GetClientRect(HWND handle, LPRECT rect) {
   user::Window* window = Checked(handle);
-  if (!window || !rect) {
-    if (window) SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!window) return FALSE;
+  if (!rect) return kernel::Fail(ERROR_INVALID_PARAMETER);
   *rect = RECT{0, 0, window->rect.Width(), window->rect.Height()};
   return TRUE;
 }
 
 BOOL GetWindowRect(HWND handle, LPRECT rect) {
   user::Window* window = Checked(handle);
-  if (!window || !rect) {
-    if (window) SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!window) return FALSE;
+  if (!rect) return kernel::Fail(ERROR_INVALID_PARAMETER);
   *rect = ToRect(window->rect);
   return TRUE;
 }
@@ -136,10 +125,7 @@ BOOL GetWindowRect(HWND handle, LPRECT rect) {
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
   std::u16string_view wantedClass = className ? std::u16string_view(className) : std::u16string_view();
   std::u16string_view wantedTitle = windowName ? std::u16string_view(windowName) : std::u16string_view();
-  if (className && IS_INTRESOURCE(className)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (className && IS_INTRESOURCE(className)) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
   if (user::Window* window = user::FindTopLevel(wantedClass, wantedTitle)) return window->handle;
   if (className && windowName) return user::FindForeignWindow(wantedClass, wantedTitle);
   return nullptr;
@@ -173,10 +159,7 @@ void PostQuitMessage(int exitCode) { user::PostQuit(exitCode); }
 
 // Only the unfiltered form is supported: every window, every message.
 BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
-  if (!msg || window || filterMin || filterMax) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
+  if (!msg || window || filterMin || filterMax) return kernel::Fail(ERROR_INVALID_PARAMETER, -1);
   return user::NextMessage(msg) ? TRUE : FALSE;
 }
 
@@ -192,10 +175,7 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
-  if (!msg) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!msg) return kernel::Fail(ERROR_INVALID_PARAMETER);
   user::Window* window = msg->hwnd ? Checked(msg->hwnd) : nullptr;
   return window ? user::Send(window, msg->message, msg->wParam, msg->lParam) : 0;
 }
@@ -226,19 +206,14 @@ BOOL InvalidateRect(HWND handle, const RECT* rect, BOOL erase) {
 
 HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
   user::Window* window = Checked(handle);
-  if (!window || !paint) {
-    if (window) SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (!window) return nullptr;
+  if (!paint) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
   return user::BeginPaintInternal(window, paint);
 }
 
 BOOL EndPaint(HWND handle, const PAINTSTRUCT* paint) {
   if (!Checked(handle)) return FALSE;
-  if (!paint || !gdi::DestroyDeviceContext(paint->hdc)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!paint || !gdi::DestroyDeviceContext(paint->hdc)) return kernel::Fail(ERROR_INVALID_PARAMETER);
   return TRUE;
 }
 
@@ -250,10 +225,8 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR tableName) {
 // command and the notification code 1, sent to `window`; the key-down
 // itself goes no further.
 int TranslateAcceleratorW(HWND handle, HACCEL table, LPMSG msg) {
-  if (!msg || !user::IsAcceleratorTable(table)) {
-    SetLastError(msg ? ERROR_INVALID_ACCEL_HANDLE : ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!msg || !user::IsAcceleratorTable(table))
+    return kernel::Fail(msg ? ERROR_INVALID_ACCEL_HANDLE : ERROR_INVALID_PARAMETER);
   user::Window* window = user::FromHandle(handle);
   if (!window || !window->enabled) return 0;
   std::optional<WORD> command = user::MatchAccelerator(table, *msg);
@@ -263,20 +236,23 @@ int TranslateAcceleratorW(HWND handle, HACCEL table, LPMSG msg) {
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR iconName) {
-  if (!instance || !iconName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (!instance || !iconName) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
   return user::LoadSharedIcon(instance, iconName);
 }
 
 // Icons from LoadIconW are shared: destroying one changes nothing.
 BOOL DestroyIcon(HICON icon) {
-  if (!gdi::LookupIcon(icon)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!gdi::LookupIcon(icon)) return kernel::Fail(ERROR_INVALID_HANDLE);
   return TRUE;
+}
+
+// Unlike icons, every call makes a new bitmap object of the caller's, which
+// it releases with DeleteObject. A resource that is missing, or that is no
+// bitmap this platform reads, answers null with the reason in the last
+// error. The platform's own bitmaps (a null instance) are not there.
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR bitmapName) {
+  if (!instance || !bitmapName) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
+  return user::LoadBitmapObject(instance, bitmapName);
 }
 
 int GetSystemMetrics(int index) {
@@ -290,6 +266,39 @@ int GetSystemMetrics(int index) {
 // The high bit is set while the key is down.
 SHORT GetKeyState(int virtualKey) { return user::KeyIsDown(virtualKey) ? static_cast<SHORT>(0x8000) : 0; }
 
+// ---- Deferred moves --------------------------------------------------------
+
+// A batch with room for `count` moves; it grows past that when more come.
+HDWP BeginDeferWindowPos(int count) {
+  if (count < 0) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
+  HDWP batch = user::BeginDeferredBatch(static_cast<size_t>(count));
+  if (!batch) return kernel::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+  return batch;
+}
+
+// Adds a move and answers the batch's handle, which stays the same. Every
+// window of a batch must have the batch's parent. Without SWP_NOZORDER only
+// a null insertAfter (the top) is taken, and the z-order is left as it is
+// (FIXME: the window is not raised). On any failure with a known batch the
+// batch is dropped, as on the platform.
+HDWP DeferWindowPos(HDWP batch, HWND window, HWND insertAfter, int x, int y, int width, int height,
+                    UINT flags) {
+  if (!user::IsDeferredBatch(batch)) return kernel::Fail(ERROR_INVALID_PARAMETER, nullptr);
+  const DWORD error = user::AddDeferredMove(batch, window, insertAfter, x, y, width, height, flags);
+  if (error != ERROR_SUCCESS) return kernel::Fail(error, nullptr);
+  return batch;
+}
+
+// Applies the moves in the order they were added and frees the batch. A
+// window destroyed since its move was added is passed over; the others
+// still move, and the answer is FALSE with ERROR_INVALID_WINDOW_HANDLE.
+BOOL EndDeferWindowPos(HDWP batch) {
+  if (!user::IsDeferredBatch(batch)) return kernel::Fail(ERROR_INVALID_HANDLE);
+  const DWORD error = user::EndDeferredBatch(batch);
+  if (error != ERROR_SUCCESS) return kernel::Fail(error);
+  return TRUE;
+}
+
 // ---- Dialogs ---------------------------------------------------------------
 
 // Runs a modal dialog from template bytes. The template must lie in one of
@@ -298,10 +307,7 @@ SHORT GetKeyState(int virtualKey) { return user::KeyIsDown(virtualKey) ? static_
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM initParam) {
   std::optional<std::span<const uint8_t>> resource = kernel::FindResourceByAddress(dialogTemplate);
-  if (!resource || !proc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
+  if (!resource || !proc) return kernel::Fail(ERROR_INVALID_PARAMETER, -1);
   user::Window* ownerWindow = owner ? Checked(owner) : nullptr;
   if (owner && !ownerWindow) return -1;
   auto* start = reinterpret_cast<const uint8_t*>(dialogTemplate);
@@ -309,15 +315,21 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTempla
   return user::RunModalDialog(instance, start, size, ownerWindow, proc, initParam);
 }
 
+// The owner is disabled while the box is open; a null owner is allowed. A
+// null caption is the platform's "エラー".
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  user::Window* ownerWindow = owner ? Checked(owner) : nullptr;
+  if (owner && !ownerWindow) return 0;
+  return user::RunMessageBox(user::TopLevelOf(ownerWindow), TextOrEmpty(text), caption ? caption : u"エラー",
+                             type);
+}
+
 // Marks the dialog ended with its result; its loop ends before the next
 // message.
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   user::Window* window = Checked(dialog);
   if (!window) return FALSE;
-  if (!user::EndDialogInternal(window, result)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!user::EndDialogInternal(window, result)) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE);
   return TRUE;
 }
 
@@ -325,8 +337,8 @@ HWND GetDlgItem(HWND dialog, int id) {
   user::Window* window = Checked(dialog);
   if (!window) return nullptr;
   user::Window* item = user::DialogItem(window, id);
-  if (!item) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return item ? item->handle : nullptr;
+  if (!item) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+  return item->handle;
 }
 
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
@@ -339,10 +351,7 @@ BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
 // Copies at most bufferMax - 1 units and a terminator; answers the units
 // copied. A missing control leaves an empty text.
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int bufferMax) {
-  if (!buffer || bufferMax <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!buffer || bufferMax <= 0) return kernel::Fail(ERROR_INVALID_PARAMETER);
   buffer[0] = 0;
   HWND item = GetDlgItem(dialog, id);
   if (!item) return 0;
@@ -394,10 +403,8 @@ LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LP
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {
   user::Window* window = Checked(dialog);
   if (!window) return FALSE;
-  if (!rect || !user::DialogStateOf(window)) {
-    SetLastError(rect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!rect || !user::DialogStateOf(window))
+    return kernel::Fail(rect ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
   gdi::Rect r = user::DialogUnitsToPixels({rect->left, rect->top, rect->right, rect->bottom});
   *rect = RECT{r.left, r.top, r.right, r.bottom};
   return TRUE;

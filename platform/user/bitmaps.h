@@ -1,5 +1,6 @@
-// Bitmaps in the windowing code: LoadBitmapW (bitmaps.cpp), and the
-// bitmap an SS_BITMAP static is given from its dialog template.
+// Bitmaps in the windowing code: the bitmap objects LoadBitmapW makes
+// (bitmaps.cpp), and the bitmap an SS_BITMAP static is given from its
+// dialog template.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,11 @@
 namespace user {
 
 struct Window;
+
+// A new bitmap object of the caller's from the bitmap resource `name` of
+// `instance`; null with the reason in the last error when the resource is
+// missing, is no bitmap this platform reads, or no object is left.
+HBITMAP LoadBitmapObject(HINSTANCE instance, LPCWSTR name);
 
 // Makes `bitmap` the image of an SS_BITMAP static that owns it, as a
 // static owns the image its template names: the static deletes it when it

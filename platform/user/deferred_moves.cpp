@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <vector>
 
@@ -63,10 +64,9 @@ Batch* FindBatch(HDWP handle) { return S().batches.Find(handle); }
 void FreeBatch(HDWP handle) { S().batches.Remove(handle); }
 
 // A failed addition: the batch goes, and so does every move in it.
-HDWP DropBatch(HDWP handle, DWORD error) {
+DWORD DropBatch(HDWP handle, DWORD error) {
   FreeBatch(handle);
-  SetLastError(error);
-  return nullptr;
+  return error;
 }
 
 // The screen rectangle a move puts its window at, from where the window
@@ -94,92 +94,61 @@ void FailNextDeferredMove(DeferredMoveStep step) { S().failNext = step; }
 
 DeferredBatchCounts CountDeferredBatches() { return {S().begun, S().batches.Count()}; }
 
-}  // namespace user
+bool IsDeferredBatch(HDWP handle) { return FindBatch(handle) != nullptr; }
 
-// A batch with room for `count` moves; it grows past that when more come.
-HDWP BeginDeferWindowPos(int count) {
-  if (count < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  user::State& s = user::S();
-  if (user::FailsNow(user::DeferredMoveStep::Begin)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+HDWP BeginDeferredBatch(size_t count) {
+  State& s = S();
+  if (FailsNow(DeferredMoveStep::Begin)) return nullptr;
   HDWP handle = nullptr;
   try {
-    user::Batch batch;
-    batch.moves.reserve(static_cast<size_t>(count));
+    Batch batch;
+    batch.moves.reserve(count);
     handle = s.batches.Add(std::move(batch));
   } catch (const std::bad_alloc&) {
   }
-  if (!handle) {  // out of memory, or every batch handle is open
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!handle) return nullptr;  // out of memory, or every batch handle is open
   ++s.begun;
   return handle;
 }
 
-// Adds a move and answers the batch's handle, which stays the same. Every
-// window of a batch must have the batch's parent. Without SWP_NOZORDER only
-// a null insertAfter (the top) is taken, and the z-order is left as it is
-// (FIXME: the window is not raised). On any failure with a known batch the
-// batch is dropped, as on the platform.
-HDWP DeferWindowPos(HDWP handle, HWND window, HWND insertAfter, int x, int y, int width, int height,
-                    UINT flags) {
-  user::Batch* batch = user::FindBatch(handle);
-  if (!batch) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  user::Window* w = user::FromHandle(window);
-  if (!w) return user::DropBatch(handle, ERROR_INVALID_PARAMETER);
+DWORD AddDeferredMove(HDWP handle, HWND window, HWND insertAfter, int x, int y, int width, int height,
+                      UINT flags) {
+  Batch* batch = FindBatch(handle);
+  assert(batch && "the batch is checked before a move is added");
+  Window* w = FromHandle(window);
+  if (!w) return DropBatch(handle, ERROR_INVALID_PARAMETER);
   HWND parent = w->parent ? w->parent->handle : nullptr;
-  if (!batch->moves.empty() && parent != batch->parent)
-    return user::DropBatch(handle, ERROR_INVALID_PARAMETER);
-  if (flags & ~user::kKnownFlags) return user::DropBatch(handle, ERROR_INVALID_FLAGS);
-  if (!(flags & SWP_NOZORDER) && insertAfter) return user::DropBatch(handle, ERROR_NOT_SUPPORTED);
-  if (user::FailsNow(user::DeferredMoveStep::Defer)) return user::DropBatch(handle, ERROR_NOT_ENOUGH_MEMORY);
+  if (!batch->moves.empty() && parent != batch->parent) return DropBatch(handle, ERROR_INVALID_PARAMETER);
+  if (flags & ~kKnownFlags) return DropBatch(handle, ERROR_INVALID_FLAGS);
+  if (!(flags & SWP_NOZORDER) && insertAfter) return DropBatch(handle, ERROR_NOT_SUPPORTED);
+  if (FailsNow(DeferredMoveStep::Defer)) return DropBatch(handle, ERROR_NOT_ENOUGH_MEMORY);
   try {
     batch->moves.push_back({window, x, y, width, height, flags});
   } catch (const std::bad_alloc&) {
-    return user::DropBatch(handle, ERROR_NOT_ENOUGH_MEMORY);
+    return DropBatch(handle, ERROR_NOT_ENOUGH_MEMORY);
   }
   batch->parent = parent;
-  return handle;
+  return ERROR_SUCCESS;
 }
 
-// Applies the moves in the order they were added and frees the batch. A
-// window destroyed since its move was added is passed over; the others
-// still move, and the answer is FALSE with ERROR_INVALID_WINDOW_HANDLE.
-BOOL EndDeferWindowPos(HDWP handle) {
-  user::Batch* found = user::FindBatch(handle);
-  if (!found) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+DWORD EndDeferredBatch(HDWP handle) {
+  Batch* found = FindBatch(handle);
+  assert(found && "the batch is checked before it ends");
   // The moves are taken out first: a window's WM_SIZE may begin another
   // batch, which must not disturb this one.
-  std::vector<user::Move> moves = std::move(found->moves);
-  user::FreeBatch(handle);
-  if (user::FailsNow(user::DeferredMoveStep::End)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  std::vector<Move> moves = std::move(found->moves);
+  FreeBatch(handle);
+  if (FailsNow(DeferredMoveStep::End)) return ERROR_NOT_ENOUGH_MEMORY;
   bool allThere = true;
-  for (const user::Move& move : moves) {
-    user::Window* w = user::FromHandle(move.window);
+  for (const Move& move : moves) {
+    Window* w = FromHandle(move.window);
     if (!w) {
       allThere = false;
       continue;
     }
-    user::MoveWindowInternal(w, user::TargetRect(w, move), !(move.flags & SWP_NOREDRAW));
+    MoveWindowInternal(w, TargetRect(w, move), !(move.flags & SWP_NOREDRAW));
   }
-  if (!allThere) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
+  return allThere ? ERROR_SUCCESS : ERROR_INVALID_WINDOW_HANDLE;
 }
+
+}  // namespace user

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "kernel/ascii_case.h"
+#include "kernel/fail.h"
 #include "user/bitmaps.h"
 #include "user/controls.h"
 #include "user/default_processing.h"
@@ -174,15 +175,9 @@ LRESULT CALLBACK DialogWindowProc(HWND handle, UINT message, WPARAM wParam, LPAR
 INT_PTR RunModalDialog(HINSTANCE instance, const void* bytes, size_t size, Window* owner, DLGPROC proc,
                        LPARAM initParam) {
   std::optional<DlgTemplate> dlg = WalkDialogTemplate(bytes, size);
-  if (!dlg) {
-    SetLastError(ERROR_INVALID_DATA);
-    return -1;
-  }
+  if (!dlg) return kernel::Fail(ERROR_INVALID_DATA, -1);
   Window* dialog = CreateDialogWindow(instance, *dlg, owner, proc);
-  if (!dialog) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return -1;
-  }
+  if (!dialog) return kernel::Fail(ERROR_CLASS_DOES_NOT_EXIST, -1);
   return RunDialogWindow(dialog, owner, initParam);
 }
 

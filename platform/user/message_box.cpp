@@ -202,14 +202,3 @@ int RunMessageBox(Window* owner, std::u16string_view text, std::u16string_view c
 }
 
 }  // namespace user
-
-// The owner is disabled while the box is open; a null owner is allowed.
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  user::Window* ownerWindow = owner ? user::FromHandle(owner) : nullptr;
-  if (owner && !ownerWindow) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  ownerWindow = user::TopLevelOf(ownerWindow);
-  return user::RunMessageBox(ownerWindow, text ? text : u"", caption ? caption : u"エラー", type);
-}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gdi/icon.h"
+#include "kernel/fail.h"
 #include "kernel/icon_resource.h"
 #include "user/resource_key.h"
 
@@ -29,10 +30,7 @@ HICON LoadSharedIcon(HINSTANCE instance, LPCWSTR name) {
   auto image = kernel::LoadIconImage(instance, name, 32, 32);
   if (!image) return nullptr;
   HICON icon = gdi::RegisterIcon(std::move(*image));
-  if (!icon) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!icon) return kernel::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);
   icons.emplace_back(std::move(key), icon);
   return icon;
 }

@@ -11,6 +11,7 @@
 
 #include "host/screen.h"
 #include "kernel/ascii_case.h"
+#include "kernel/fail.h"
 #include "kernel/handle_table.h"
 #include "user/input.h"
 #include "user/message_queue.h"
@@ -131,26 +132,17 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
   Window* owner = nullptr;
   if (style & WS_CHILD) {
     parent = FromHandle(parentHandle);
-    if (!parent) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (!parent) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE, nullptr);
   } else if (parentHandle) {
     owner = FromHandle(parentHandle);
-    if (!owner) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
+    if (!owner) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE, nullptr);
     owner = TopLevelOf(owner);  // the owner is always a top-level window
   }
 
   auto window = std::make_unique<Window>();
   Window* w = window.get();
   HWND made = s.windows.Add(std::move(window));
-  if (!made) {  // every window handle is taken
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!made) return kernel::Fail(ERROR_NOT_ENOUGH_MEMORY, nullptr);  // every window handle is taken
   w->handle = made;
   w->windowClass = windowClass;
   w->proc = windowClass->proc;
@@ -212,8 +204,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass* windowClass, std::u1
   if (Send(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     // The procedure refused its creation: the window goes again at once.
     if (FromHandle(handle)) DestroyWindowInternal(w);
-    SetLastError(ERROR_GEN_FAILURE);
-    return nullptr;
+    return kernel::Fail(ERROR_GEN_FAILURE, nullptr);
   }
   if (!FromHandle(handle)) return nullptr;
   if (!parent) TopLevelWindowsChanged();
