@@ -88,7 +88,7 @@ std::string OpenPrivateFolder(const std::string& path, UniqueFd* folder) {
   if (!made && errno != EEXIST) return ErrnoText("cannot be made");
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {
-    // What stands there, for the words alone: nothing is decided on a name.
+    // The open has refused it; lstat only tells the line what stands there.
     struct stat st {};
     if (errno != ELOOP && errno != ENOTDIR) return ErrnoText("cannot be opened");
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "is a link" : "is not a folder";
