@@ -515,24 +515,62 @@ TEST_F(InstanceLinkTest, SocketAndFolderAreForTheUserOnly) {
   }
 }
 
-TEST_F(InstanceLinkTest, UnsafeFolderIsRefused) {
+// What a link's Start wrote on its warnings, and the stream it writes to.
+class Warnings {
+ public:
+  Warnings() : stream_(open_memstream(&text_, &size_)) {}
+  ~Warnings() {
+    std::fclose(stream_);
+    std::free(text_);
+  }
+  Warnings(const Warnings&) = delete;
+  Warnings& operator=(const Warnings&) = delete;
+
+  std::FILE* stream() { return stream_; }
+  std::string Text() {
+    std::fflush(stream_);
+    return std::string(text_, size_);
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+// Something other than this user's private folder at the folder's name is
+// left as it is, said in one line, and passed over for the next of the
+// fallback names that every copy tries in the same order, so that a second
+// copy still finds the first; with every name taken there is no link.
+TEST_F(InstanceLinkTest, AFolderNameTakenGivesWayToTheNextNameOrNoLink) {
   const std::string uid = std::to_string(geteuid());
   struct Case {
     const char* name;
     bool xdg;          // XDG_RUNTIME_DIR set, else only TMPDIR
-    std::string kind;  // what stands at the folder's path beforehand
+    std::string kind;  // what stands at the folder's name (and the taken fallbacks) beforehand
+    int taken;         // how many of the names, the first one on, have it
     StartResult result;
+    std::string note;  // in the line Start prints; empty: it prints nothing
   };
+  const std::string passed = ", not a private folder of this user; the single-instance socket is in ";
   const Case cases[] = {
-      {"missing under XDG_RUNTIME_DIR", true, "none", StartResult::kOwner},
-      {"missing under TMPDIR", false, "none", StartResult::kOwner},
-      {"private folder already there", true, "private", StartResult::kOwner},
-      {"link to a private folder", true, "link", StartResult::kUnavailable},
-      {"link to a private folder under TMPDIR", false, "link", StartResult::kUnavailable},
-      {"open to the group", true, "group", StartResult::kUnavailable},
-      {"open to others", false, "others", StartResult::kUnavailable},
-      {"a private file in its place", true, "file", StartResult::kUnavailable},
-      {"owned by another user", true, "foreign", StartResult::kUnavailable},
+      {"missing under XDG_RUNTIME_DIR", true, "none", 0, StartResult::kOwner, ""},
+      {"missing under TMPDIR", false, "none", 0, StartResult::kOwner, ""},
+      {"private folder already there", true, "private", 1, StartResult::kOwner, ""},
+      {"link to a private folder", true, "link", 1, StartResult::kOwner, " is a link" + passed},
+      {"link to a private folder under TMPDIR", false, "link", 1, StartResult::kOwner, " is a link" + passed},
+      {"open to the group", true, "group", 1, StartResult::kOwner, " is open to other users" + passed},
+      {"open to others", false, "others", 1, StartResult::kOwner, " is open to other users" + passed},
+      {"made beforehand with mode 0755 under TMPDIR", false, "0755", 1, StartResult::kOwner,
+       " is open to other users" + passed},
+      {"a private file in its place", true, "file", 1, StartResult::kOwner, " is not a folder" + passed},
+      {"a file under TMPDIR", false, "file", 1, StartResult::kOwner, " is not a folder" + passed},
+      {"owned by another user", false, "foreign", 1, StartResult::kOwner,
+       " belongs to another user" + passed},
+      {"the name and two fallbacks taken", false, "link", 3, StartResult::kOwner, " is a link" + passed},
+      {"every name taken", false, "link", 4, StartResult::kUnavailable,
+       " is a link, and none of its 3 fallback names is a private folder of this user either; running "
+       "without the single-instance socket, so another start opens another window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -545,41 +583,61 @@ TEST_F(InstanceLinkTest, UnsafeFolderIsRefused) {
       unsetenv("XDG_RUNTIME_DIR");
       setenv("TMPDIR", base.c_str(), 1);
     }
-    std::string folder = base + (c.xdg ? "/tarnel" : "/tarnel-" + uid);
-    std::string target = base + "/elsewhere";
-    if (c.kind == "link") {
-      ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-      ASSERT_EQ(symlink(target.c_str(), folder.c_str()), 0);
-    } else if (c.kind == "file") {
-      std::FILE* file = std::fopen(folder.c_str(), "w");
-      ASSERT_NE(file, nullptr);
-      std::fclose(file);
-      ASSERT_EQ(chmod(folder.c_str(), 0600), 0);  // private, but not a folder
-    } else if (c.kind != "none") {
-      mode_t mode = c.kind == "group" ? 0750 : c.kind == "others" ? 0701 : 0700;
-      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-      ASSERT_EQ(chmod(folder.c_str(), mode), 0);
-      if (c.kind == "foreign") {
-        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    const std::string first = base + (c.xdg ? "/tarnel" : "/tarnel-" + uid);
+    auto nameAt = [&](int i) { return i == 0 ? first : first + "." + std::to_string(i); };
+    const std::string target = base + "/elsewhere";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    std::vector<struct stat> before;
+    for (int i = 0; i < c.taken; ++i) {
+      const std::string folder = nameAt(i);
+      if (c.kind == "link") {
+        ASSERT_EQ(symlink(target.c_str(), folder.c_str()), 0);
+      } else if (c.kind == "file") {
+        std::FILE* file = std::fopen(folder.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        ASSERT_EQ(chmod(folder.c_str(), 0600), 0);  // private, but not a folder
+      } else {
+        mode_t mode = c.kind == "group" ? 0750 : c.kind == "others" ? 0701 : c.kind == "0755" ? 0755 : 0700;
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        if (c.kind == "foreign") {
+          ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
       }
+      before.emplace_back();
+      lstat(folder.c_str(), &before.back());
     }
-    struct stat before {};
-    lstat(folder.c_str(), &before);
+    // The folder the link takes: the first name when it was free or this
+    // user's private folder, else the first fallback left free.
+    const std::string used = nameAt(c.kind == "private" ? 0 : c.taken);
 
-    SocketLink link;
+    Warnings warnings;
+    SocketLink link(warnings.stream());
     ASSERT_EQ(link.Start({}), c.result);
     EXPECT_EQ(link.OwnsSocket(), c.result == StartResult::kOwner);
+    std::string note = c.note.empty() ? "" : "tarnel: " + first + c.note;
+    if (c.result == StartResult::kOwner && !c.note.empty()) note += used;
+    EXPECT_EQ(warnings.Text(), note.empty() ? "" : note + "\n");
     if (c.result == StartResult::kOwner) {
-      EXPECT_EQ(link.SocketPath(), folder + "/instance.sock");
-      EXPECT_TRUE(IsSocketFile(folder + "/instance.sock"));
-    } else {
-      // Nothing was made in it or through it, and it was left as it was.
-      EXPECT_FALSE(IsSocketFile(folder + "/instance.sock"));
-      EXPECT_FALSE(std::filesystem::exists(target + "/instance.lock"));
+      EXPECT_EQ(link.SocketPath(), used + "/instance.sock");
+      EXPECT_TRUE(IsSocketFile(used + "/instance.sock"));
+      // A second copy walks the same names and finds the first.
+      SocketLink second(nullptr);
+      EXPECT_EQ(second.Start({}), StartResult::kOtherOwner);
+      EXPECT_EQ(second.SocketPath(), link.SocketPath());
+    }
+    // Nothing was made in a taken name or through it, and each was left as
+    // it was.
+    EXPECT_FALSE(std::filesystem::exists(target + "/instance.sock"));
+    EXPECT_FALSE(std::filesystem::exists(target + "/instance.lock"));
+    for (int i = 0; i < c.taken && c.kind != "private"; ++i) {
+      SCOPED_TRACE(nameAt(i));
+      EXPECT_FALSE(IsSocketFile(nameAt(i) + "/instance.sock"));
       struct stat after {};
-      lstat(folder.c_str(), &after);
-      EXPECT_EQ(after.st_mode, before.st_mode);
-      EXPECT_EQ(after.st_uid, before.st_uid);
+      lstat(nameAt(i).c_str(), &after);
+      EXPECT_EQ(after.st_mode, before[static_cast<size_t>(i)].st_mode);
+      EXPECT_EQ(after.st_uid, before[static_cast<size_t>(i)].st_uid);
     }
     link.Stop();
     unsetenv("TMPDIR");

@@ -6,12 +6,17 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kernel/codepage.h"
@@ -111,38 +116,106 @@ TEST(ResolveSaveNameTest, TypedNamesBecomePaths) {
   }
 }
 
+// A folder made under `base` whose path is `units` characters long.
+std::string FolderOfLength(const std::string& base, size_t units) {
+  std::string path = base;
+  while (path.size() < units) {
+    size_t left = units - path.size() - 1;
+    path += "/" + std::string(std::min<size_t>(left, 200), 'd');
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+// What ReportDocumentsSetting writes.
+std::string Report() {
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  kernel::ReportDocumentsSetting(out);
+  std::fclose(out);
+  std::string report(text, size);
+  std::free(text);
+  return report;
+}
+
 TEST(DocumentsFolderTest, ComesFromTheSettingTheXdgFolderOrHome) {
   TempFolder home;
   fs::create_directories(home.path() + "/.config");
   fs::create_directory(home.path() + "/書類");
-  setenv("HOME", home.path().c_str(), 1);
+  fs::create_directory(home.path() + "/rounds");
+  std::ofstream(home.path() + "/a file") << "not a folder";
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("TARNEL_DOCUMENTS");
+  // The longest folder a saved file's path of MAX_PATH units leaves room
+  // for: a slash, one character and the terminator.
+  const size_t longest = MAX_PATH - 3;
+  const std::string longestFolder = FolderOfLength(home.path() + "/long", longest);
+  const std::string tooLong = FolderOfLength(home.path() + "/longer", longest + 1);
+  ASSERT_EQ(U16(longestFolder).size(), longest);
+  ASSERT_EQ(U16(tooLong).size(), longest + 1);
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string xdg = "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n";
+  const std::string documents = home.path() + "/書類";
   struct Case {
     const char* name;
-    std::string userDirs;  // the contents of user-dirs.dirs
-    const char* setting;   // TARNEL_DOCUMENTS, or null
+    std::string userDirs;                // the contents of user-dirs.dirs
+    std::optional<std::string> setting;  // TARNEL_DOCUMENTS
     std::string expected;
+    std::string problem;  // the words after the setting's value in the line at start
+    bool homeUnset = false;
   };
   const Case cases[] = {
-      {"no user-dirs.dirs: HOME", "", nullptr, home.path()},
-      {"the XDG folder under HOME", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", nullptr, home.path() + "/書類"},
-      {"an XDG folder that is not there: HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", nullptr,
-       home.path()},
-      {"an absolute XDG folder", "# comment\nXDG_DOCUMENTS_DIR=\"" + home.path() + "/.config\"\n", nullptr,
-       home.path() + "/.config"},
-      {"the setting wins", "XDG_DOCUMENTS_DIR=\"$HOME/書類\"\n", "/srv/rounds/", "/srv/rounds"},
+      {"no user-dirs.dirs: HOME", "", std::nullopt, home.path(), ""},
+      {"the XDG folder under HOME", xdg, std::nullopt, documents, ""},
+      {"an XDG folder that is not there: HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", std::nullopt,
+       home.path(), ""},
+      {"an absolute XDG folder", "# comment\nXDG_DOCUMENTS_DIR=\"" + home.path() + "/.config\"\n",
+       std::nullopt, home.path() + "/.config", ""},
+      {"the setting wins", xdg, home.path() + "/rounds/", home.path() + "/rounds", ""},
+      {"a setting as long as a folder can be", xdg, longestFolder, longestFolder, ""},
+      {"an empty setting is no setting", xdg, "", documents, ""},
+      {"a setting that does not exist", xdg, home.path() + "/missing", documents, "does not exist"},
+      {"a setting that is a file", xdg, home.path() + "/a file", documents, "is not a folder"},
+      {"a relative setting, even of a folder", xdg, ".", documents, "is not an absolute path"},
+      {"a setting too long for a saved file's path", xdg, tooLong, documents,
+       "is longer than the " + std::to_string(longest) + " characters a saved file's folder can have"},
+      {"a setting that is not UTF-8", xdg, home.path() + "/\xff", documents, "is not UTF-8"},
+      {"HOME unset: the password database's home", "", std::nullopt, user->pw_dir, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(home.path() + "/.config/user-dirs.dirs");
     if (!c.userDirs.empty()) std::ofstream(home.path() + "/.config/user-dirs.dirs") << c.userDirs;
     if (c.setting)
-      setenv("TARNEL_DOCUMENTS", c.setting, 1);
+      setenv("TARNEL_DOCUMENTS", c.setting->c_str(), 1);
     else
       unsetenv("TARNEL_DOCUMENTS");
+    if (c.homeUnset) {
+      unsetenv("HOME");
+      // The user's own user-dirs.dirs stays out of it.
+      setenv("XDG_CONFIG_HOME", (home.path() + "/.config").c_str(), 1);
+    } else {
+      setenv("HOME", home.path().c_str(), 1);
+    }
     EXPECT_EQ(kernel::DocumentsFolder(), U16(c.expected));
+    EXPECT_EQ(kernel::DocumentsSettingProblem(), c.problem);
+    EXPECT_EQ(Report(), c.problem.empty() ? ""
+                                          : "tarnel: TARNEL_DOCUMENTS=" + *c.setting + " " + c.problem +
+                                                "; Save As starts in the default folder\n");
+    unsetenv("XDG_CONFIG_HOME");
   }
+  unsetenv("TARNEL_DOCUMENTS");
+  setenv("HOME", home.path().c_str(), 1);
+}
+
+// The line at start is one line whatever the setting holds.
+TEST(DocumentsFolderTest, TheLineAtStartIsOneLine) {
+  setenv("TARNEL_DOCUMENTS", "/no\nsuch\tfolder", 1);
+  EXPECT_EQ(
+      Report(),
+      "tarnel: TARNEL_DOCUMENTS=/no?such?folder does not exist; Save As starts in the default folder\n");
   unsetenv("TARNEL_DOCUMENTS");
 }
 

@@ -1,4 +1,5 @@
-// The process start: reads the host's settings, hands the program's
+// The process start: reads the host's settings (and says at once when
+// TARNEL_DOCUMENTS names no folder Save As can start in), hands the program's
 // compiled resources to the kernel as the main module's, opens the screen
 // and runs the program's WinMain on it. Without a display it ends at once
 // with one line on standard error and status 1; every path of the program
@@ -14,6 +15,7 @@
 #include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
 #include "kernel/module.h"
+#include "kernel/paths.h"
 #include "shell/shell.h"
 #include "user/startup.h"
 
@@ -24,6 +26,7 @@ extern "C" const unsigned int tarnel_module_res_size;
 int main() {
   host::PrepareSdlScreen();
   host::Settings settings = host::ReadSettings(stderr);
+  kernel::ReportDocumentsSetting(stderr);
   int width = settings.landscape ? 320 : 240;
   int height = settings.landscape ? 240 : 320;
   // The font opens here when the cache names it, so that the process has

@@ -1,11 +1,16 @@
 #include "kernel/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kernel/codepage.h"
 
@@ -45,12 +50,65 @@ std::string XdgDocumentsFolder(const std::string& home) {
   return found;
 }
 
+// The longest folder the Save dialog can start in: one of MAX_PATH units,
+// the record's size in this program, still holding a slash, a name of one
+// character and the terminator.
+constexpr size_t kMaxDocumentsUnits = MAX_PATH - 3;
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (!home.empty()) return home;
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  int error;
+  while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (size_t{1} << 20))
+    buffer.resize(buffer.size() * 2);
+  if (error != 0 || !found || !found->pw_dir) return {};
+  return found->pw_dir;
+}
+
+std::string DocumentsSettingProblem() {
+  const std::string setting = Environment("TARNEL_DOCUMENTS");
+  if (setting.empty()) return {};
+  if (setting[0] != '/') return "is not an absolute path";
+  bool malformed = false;
+  const std::u16string units = ConvertFromUtf8(WithoutTrailingSlashes(setting), &malformed);
+  if (malformed) return "is not UTF-8";
+  if (units.size() > kMaxDocumentsUnits)
+    return "is longer than the " + std::to_string(kMaxDocumentsUnits) +
+           " characters a saved file's folder can have";
+  struct stat info;
+  if (stat(setting.c_str(), &info) != 0)
+    return errno == ENOENT ? "does not exist" : std::string("cannot be looked at: ") + std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return "is not a folder";
+  return {};
+}
+
+void ReportDocumentsSetting(std::FILE* warnings) {
+  const std::string problem = DocumentsSettingProblem();
+  if (problem.empty() || !warnings) return;
+  // One line whatever the value holds.
+  std::string value = Environment("TARNEL_DOCUMENTS");
+  for (char& c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  std::fprintf(warnings, "tarnel: TARNEL_DOCUMENTS=%s %s; Save As starts in the default folder\n",
+               value.c_str(), problem.c_str());
+}
+
 std::u16string DocumentsFolder() {
-  std::string chosen = Environment("TARNEL_DOCUMENTS");
+  std::string chosen = DocumentsSettingProblem().empty() ? Environment("TARNEL_DOCUMENTS") : "";
   if (chosen.empty()) {
-    std::string home = Environment("HOME");
+    std::string home = HomeFolder();
     std::string documents = XdgDocumentsFolder(home);
     if (IsFolder(documents))
       chosen = documents;
@@ -59,8 +117,7 @@ std::u16string DocumentsFolder() {
     else
       chosen = "/";
   }
-  while (chosen.size() > 1 && chosen.back() == '/') chosen.pop_back();
-  return ConvertFromUtf8(chosen);
+  return ConvertFromUtf8(WithoutTrailingSlashes(chosen));
 }
 
 std::optional<std::string> PathToUtf8(std::u16string_view path) {

@@ -3,16 +3,34 @@
 // program and UTF-8 on disk.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kernel {
 
-// The Save dialog's starting folder: TARNEL_DOCUMENTS when set, else the
-// XDG documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, as
-// `xdg-user-dir DOCUMENTS` reports it) when it exists, else HOME, else "/".
+// The user's home folder: HOME when it is set, else the one the password
+// database gives the real user; empty when neither knows one.
+std::string HomeFolder();
+
+// The Save dialog's starting folder: TARNEL_DOCUMENTS when it names a
+// folder the dialog can start in (DocumentsSettingProblem), else the XDG
+// documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs, as
+// `xdg-user-dir DOCUMENTS` reports it) when it exists, else the home
+// folder, else "/". Read at every call, as the folders on disk are.
 std::u16string DocumentsFolder();
+
+// Why TARNEL_DOCUMENTS names no folder the Save dialog can start in, as
+// words to follow its value ("does not exist", "is not a folder", "is not
+// an absolute path", or too long for a saved file's path of MAX_PATH);
+// empty when it does, and when it is unset or empty.
+std::string DocumentsSettingProblem();
+
+// At start: one line on `warnings` when TARNEL_DOCUMENTS names no folder
+// the Save dialog can start in, saying why and that the default folder is
+// used instead; nothing otherwise.
+void ReportDocumentsSetting(std::FILE* warnings);
 
 enum class PathKind {
   Missing,

@@ -6,14 +6,18 @@
 // The socket lives in a private folder: $XDG_RUNTIME_DIR/tarnel, or
 // ${TMPDIR:-/tmp}/tarnel-<uid> when XDG_RUNTIME_DIR is unset, or
 // ${TMPDIR:-/tmp}/tarnel-<uid>-<hash of XDG_RUNTIME_DIR> when the runtime
-// folder's name is too long for a socket's path. The folder must
-// be a real folder (not a link) owned by this user with no access for
-// anybody else, or the link refuses to start. The socket and its lock file
-// are readable and writable by the user only, and both ends check with
-// SO_PEERCRED that the other end is the same user.
+// folder's name is too long for a socket's path. The folder must be a real
+// folder (not a link) owned by this user with no access for anybody else;
+// when something else has the name (another user's folder, a link, a
+// file), the same name with ".1", ".2" or ".3" is tried in turn, the same
+// in every copy, and without one the link refuses to start. Either is said
+// on standard error. The socket and its lock file are readable and
+// writable by the user only, and both ends check with SO_PEERCRED that the
+// other end is the same user.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -27,7 +31,9 @@ class SocketLink final : public InstanceLink {
   // waits for a whole request. A hung copy must not hang a new start.
   static constexpr std::chrono::milliseconds kAnswerTimeout{1000};
 
-  SocketLink();
+  // Start says on `warnings` in one line when the link's folder was not
+  // the first one or the link cannot be had at all.
+  explicit SocketLink(std::FILE* warnings = stderr);
   // Stops the link.
   ~SocketLink() override;
   SocketLink(const SocketLink&) = delete;

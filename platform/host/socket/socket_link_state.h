@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,9 @@ namespace host {
 struct SocketLink::Impl {
   bool started = false;
   StartResult result = StartResult::kUnavailable;
+  std::FILE* warnings = nullptr;  // where Start says why the link is not as it should be
   std::string socketPath;
-  std::string lockPath;
+  socket_link::UniqueFd folderFd;  // the private folder, checked; the lock and socket are in it
 
   // The owner's side.
   socket_link::UniqueFd listenFd;
@@ -35,6 +37,11 @@ struct SocketLink::Impl {
   std::mutex mutex;  // guards windows and raises
   std::vector<PublishedWindow> windows;
   std::vector<RaiseRequest> raises;
+
+  // Finds the private folder, takes the socket or finds its owner, and
+  // starts the listener; `*note` says what went wrong on the way, or why
+  // the folder's first name was passed over.
+  StartResult Take(std::function<void()> wakeHook, std::string* note);
 
   // The caller's side: sends one request frame to the owner and answers its
   // answer's payload; nullopt when this process is not a client or no whole
