@@ -3,6 +3,7 @@
 // keypad.
 #include <gtest/gtest.h>
 
+#include "app/grid_geometry.h"
 #include "resources/resource.h"
 #include "tests/support/program_fixture.h"
 
@@ -54,6 +55,10 @@ TEST_F(CellCursorTest, ArrowKeysWrapAndEveryKeyRepaintsAndIsConsumed) {
       {"right from a row's last cell to the first of the next", 3, VK_RIGHT, 4},
       {"up from row 0 to row 8 of the same column", 2, VK_UP, 34},
       {"down from row 8 to row 0 of the same column", 33, VK_DOWN, 1},
+      {"down from the first cell of row 8 to the first cell", 32, VK_DOWN, 0},
+      {"down from the last cell to the last cell of row 0", 35, VK_DOWN, 3},
+      {"up from the first cell to the first cell of row 8", 0, VK_UP, 32},
+      {"up from the last cell of row 0 to the last cell", 3, VK_UP, 35},
       {"up inside the grid", 13, VK_UP, 9},
       {"down inside the grid", 9, VK_DOWN, 13},
       {"right inside a row", 10, VK_RIGHT, 11},
@@ -68,6 +73,8 @@ TEST_F(CellCursorTest, ArrowKeysWrapAndEveryKeyRepaintsAndIsConsumed) {
     ASSERT_TRUE(main->update.Empty());
     EXPECT_EQ(SendMessageW(main_, WM_KEYDOWN, c.key, 0), 0);
     EXPECT_EQ(g_cursorCell, c.to);
+    EXPECT_GE(g_cursorCell, 0);
+    EXPECT_LT(g_cursorCell, kScoreCellCount);
     // The whole client area, without erasing.
     EXPECT_EQ(main->update.Bounds(), main->rect);
     EXPECT_FALSE(main->eraseNeeded);

@@ -451,7 +451,8 @@ TEST_F(ExportTest, ExitYesThenCancelledOrFailedStaysOpenAndUnsaved) {
     });
     SendMessageW(main_, WM_COMMAND, IDM_FILE_EXIT, 0);
     platform_.PumpUntilIdle();
-    EXPECT_NE(user::FromHandle(main_), nullptr);
+    // A closed window took the round with it: nothing more to look at.
+    ASSERT_NE(user::FromHandle(main_), nullptr) << "the program ended unsaved";
     EXPECT_EQ(g_pScorecard->IsModified(), 1);
     EXPECT_EQ(g_pScorecard->GetScore(4, 18), 7);
   }

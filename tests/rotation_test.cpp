@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "resources/resource.h"
 #include "shell/shell.h"
+#include "tests/support/fresh_paint.h"
 #include "tests/support/program_fixture.h"
 #include "user/window.h"
 
@@ -134,8 +136,10 @@ struct OpenCase {
   UINT closeKey;                        // what closes it at the end
 };
 
-TEST_F(RotationTest, TurningTwiceGivesBackTheSameWindowsWhateverIsOpen) {
-  const std::vector<OpenCase> cases = {
+// Nothing but the main window and the bars, then each kind of window that
+// may be open over it.
+std::vector<OpenCase> WhatMayBeOpen() {
+  return {
       {"nothing", nullptr, false, 0},
       {"the keypad", [](HWND main) { PostMessageW(main, WM_KEYDOWN, VK_RETURN, 1); }, false, VK_ESCAPE},
       {"the names dialog", [](HWND main) { PostMessageW(main, WM_COMMAND, IDM_TOOLS_NAMES, 0); }, false,
@@ -152,6 +156,10 @@ TEST_F(RotationTest, TurningTwiceGivesBackTheSameWindowsWhateverIsOpen) {
        false, VK_ESCAPE},
       {"a popup", nullptr, true, 0},
   };
+}
+
+TEST_F(RotationTest, TurningTwiceGivesBackTheSameWindowsWhateverIsOpen) {
+  const std::vector<OpenCase> cases = WhatMayBeOpen();
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string resting = testing_support::DumpWindowTree();
@@ -182,6 +190,47 @@ TEST_F(RotationTest, TurningTwiceGivesBackTheSameWindowsWhateverIsOpen) {
     // window and the bars get their own back.
     for (auto& [handle, proc] : g_procs)
       if (user::Window* w = user::FromHandle(handle)) w->proc = proc;
+    g_pScorecard->SetModified(0);
+  }
+}
+
+// A turn repaints every window for the turned screen by itself: right
+// after the turn's key, and nothing else, the screen is what a fresh paint
+// of every window gives, both ways, with only the main window open as
+// with a window over it that keeps to no part of the screen (a box).
+TEST_F(RotationTest, TheTurnedScreenIsAFreshPaintOfEveryWindowWhateverIsOpen) {
+  const std::vector<OpenCase> cases = WhatMayBeOpen();
+  std::vector<uint32_t> shown, afresh;
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing_support::PaintDifference> turned = testing_support::PaintDifference{},
+                                                    turnedBack = testing_support::PaintDifference{};
+    bool open = false;
+    auto turn = [&] {
+      host::Event key{host::EventType::KeyDown};
+      key.virtualKey = VK_F9;
+      platform_.screen().Push(key);
+    };
+    if (c.open) c.open(main_);
+    if (c.closesOnTurn) platform_.PushKey(VK_F1);
+    WhenIdle([&] {
+      open = OpenModal() != nullptr;
+      turn();
+      WhenIdle([&] {
+        turned = testing_support::DifferenceFromFreshPaint(platform_.screen(), &shown, &afresh);
+        turn();
+        WhenIdle([&] {
+          turnedBack = testing_support::DifferenceFromFreshPaint(platform_.screen(), &shown, &afresh);
+          if (OpenModal()) platform_.PushKey(c.closeKey);
+        });
+      });
+    });
+    platform_.PumpUntilIdle();
+    EXPECT_EQ(open, c.open || c.closesOnTurn);
+    EXPECT_EQ(turned, std::nullopt);
+    EXPECT_EQ(turnedBack, std::nullopt);
+    EXPECT_EQ(OpenModal(), nullptr);
+    EXPECT_EQ(platform_.screen().Width(), 240);
     g_pScorecard->SetModified(0);
   }
 }

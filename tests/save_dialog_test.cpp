@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kernel/codepage.h"
 #include "kernel/paths.h"
@@ -229,21 +230,25 @@ class SaveDialogTest : public ::testing::Test {
   }
   void TearDown() override { unsetenv("TARNEL_DOCUMENTS"); }
 
-  // Runs the dialog for the record's buffer holding `offered`; `inside`
-  // runs once it waits.
+  // Runs the dialog for a record's buffer of `maxFile` units holding
+  // `offered`; `inside` runs once it waits. One guard unit behind the
+  // buffer must come back untouched: the dialog writes nothing past
+  // nMaxFile.
   BOOL Run(const std::function<void()>& inside, DWORD maxFile = MAX_PATH) {
-    std::fill(std::begin(file_), std::end(file_), 0);
-    std::copy(offered_.begin(), offered_.end(), file_);
+    file_.assign(maxFile + 1, 0);
+    file_.back() = kGuard;
+    std::copy(offered_.begin(), offered_.end(), file_.begin());
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner_;
-    ofn.lpstrFile = file_;
+    ofn.lpstrFile = file_.data();
     ofn.nMaxFile = maxFile;
     ofn.lpstrDefExt = u".txt";
     platform_.screen().PushAction(inside);
     BOOL result = GetSaveFileNameW(&ofn);
     fileOffset_ = ofn.nFileOffset;
     platform_.PumpUntilIdle();
+    EXPECT_EQ(file_.back(), kGuard) << "the dialog wrote past the record's buffer";
     return result;
   }
 
@@ -255,13 +260,14 @@ class SaveDialogTest : public ::testing::Test {
   }
   static user::Window* Dialog() { return TopModalOfClass(user::kDialogClass); }
   static user::Window* Box() { return TopModalOfClass(user::kMessageBoxClass); }
-  std::u16string Chosen() const { return file_; }
+  std::u16string Chosen() const { return file_.data(); }
 
   TempFolder folder_;
   testing_support::HeadlessPlatform platform_;
   HWND owner_ = nullptr;
   std::u16string offered_ = u"Untitled.txt";
-  WCHAR file_[MAX_PATH];
+  static constexpr WCHAR kGuard = u'#';
+  std::vector<WCHAR> file_ = std::vector<WCHAR>(MAX_PATH);
   WORD fileOffset_ = 0;
 };
 
@@ -450,6 +456,58 @@ TEST_F(SaveDialogTest, ARefusedNameSaysWhyAndTheDialogStays) {
   }
 }
 
+// The record's buffer takes a path of nMaxFile - 1 units and its
+// terminator: a path of that length is chosen and fills the buffer to its
+// last unit; one a unit longer is refused with the most the buffer takes,
+// and the dialog stays.
+TEST_F(SaveDialogTest, APathFillsTheBufferToItsLastUnitAndNoFurther) {
+  const std::u16string folder = folder_.u16() + u"/";
+  const DWORD maxFile = static_cast<DWORD>(folder.size()) + 40;
+  struct Case {
+    const char* name;
+    size_t pathLength;
+    bool chosen;
+  };
+  const Case cases[] = {
+      {"a path of nMaxFile - 1 units", maxFile - 1, true},
+      {"a path of nMaxFile units", maxFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string name = std::u16string(c.pathLength - folder.size() - 4, u'x') + u".txt";
+    ASSERT_EQ((folder + name).size(), c.pathLength);
+    std::u16string refusal;
+    bool backInTheDialog = false;
+    BOOL answer = Run(
+        [&] {
+          platform_.PushText(name);
+          platform_.PushKey(VK_RETURN);
+          platform_.screen().PushAction([&] {
+            user::Window* box = Box();
+            if (!box) return;
+            refusal = user::MessageBoxText(box);
+            platform_.PushKey(VK_RETURN);  // OK
+            platform_.screen().PushAction([&] {
+              backInTheDialog = Dialog() != nullptr && !Box();
+              platform_.PushKey(VK_F2);  // キャンセル
+            });
+          });
+        },
+        maxFile);
+    EXPECT_EQ(answer, c.chosen);
+    if (c.chosen) {
+      EXPECT_EQ(Chosen(), folder + name);
+      EXPECT_EQ(file_[maxFile - 1], 0);
+      EXPECT_EQ(refusal, u"");
+    } else {
+      EXPECT_EQ(refusal, u"パスが長すぎます（" + U16(std::to_string(maxFile - 1)) +
+                             u" 文字まで）。短い名前を入力してください。");
+      EXPECT_TRUE(backInTheDialog);
+      EXPECT_EQ(Chosen(), offered_);  // the record's buffer as it was offered
+    }
+  }
+}
+
 // A bad record opens no dialog: with no input scripted, one would fail
 // the run.
 TEST_F(SaveDialogTest, ABadRecordIsRefused) {
@@ -475,7 +533,7 @@ TEST_F(SaveDialogTest, ABadRecordIsRefused) {
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner_;
-    ofn.lpstrFile = file_;
+    ofn.lpstrFile = file_.data();
     ofn.nMaxFile = MAX_PATH;
     c.spoil(ofn);
     SetLastError(ERROR_SUCCESS);
@@ -497,7 +555,7 @@ TEST_F(SaveDialogTest, AChildWindowsDialogIsOwnedByItsTopLevelWindow) {
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = child;
-  ofn.lpstrFile = file_;
+  ofn.lpstrFile = file_.data();
   ofn.nMaxFile = MAX_PATH;
   platform_.screen().PushAction([&] {
     ASSERT_NE(Dialog(), nullptr);

@@ -41,6 +41,7 @@
 #include "shell/shell_windows.h"
 #include "state/program_state.h"
 #include "tests/monkey/event_stream.h"
+#include "tests/support/fresh_paint.h"
 #include "tests/support/program_resources.h"
 #include "tests/support/program_state_reset.h"
 #include "user/controls.h"
@@ -415,48 +416,18 @@ void CountOpened(Run& run) {
     ++run.opened.names;
 }
 
-// The whole presented frame into `pixels`, whose buffer is kept from one
-// look to the next: a frame is larger than what the allocator keeps at hand.
-void CopyPresentedFrame(const host::HeadlessScreen& screen, std::vector<uint32_t>* pixels) {
-  pixels->clear();
-  for (int y = 0; y < screen.Height(); ++y) {
-    std::span<const uint32_t> row = screen.PresentedRow(0, y, screen.Width());
-    pixels->insert(pixels->end(), row.begin(), row.end());
-  }
-}
-
-// The picture is what the windows draw: every window painted afresh gives
-// the same pixels, so a part left unpainted after something changed under
-// it, or drawn outside a paint, shows as a difference. Looked at after
+// The picture is what the windows draw (fresh_paint.h), looked at after
 // each whole action (a repaint costs about an action's work), also when
 // it presented nothing: a change that asked for no repaint is a fault too.
 void CheckFreshPaint(Run& run) {
   if (!run.parts.empty()) return;
-  std::vector<uint32_t>& before = run.frameBefore;
-  CopyPresentedFrame(*run.screen, &before);
-  std::vector<HWND> windows;
-  for (user::Window* w : user::TopLevelWindows())
-    if (!w->destroyed && user::IsShown(w)) windows.push_back(w->handle);
-  for (HWND handle : windows)
-    if (user::Window* w = user::FromHandle(handle)) user::Invalidate(w, nullptr, true);
-  user::PumpUntilIdle();
-  std::vector<uint32_t>& after = run.frameAfter;
-  CopyPresentedFrame(*run.screen, &after);
-  if (before == after) return;
-  size_t first = 0;
-  long differing = 0;
-  for (size_t i = before.size(); i-- > 0;)
-    if (before[i] != after[i]) {
-      first = i;
-      ++differing;
-    }
-  const int x = static_cast<int>(first % run.screen->Width());
-  const int y = static_cast<int>(first / run.screen->Width());
-  const user::Window* under = user::WindowAtPoint(x, y);
-  char where[96];
-  std::snprintf(where, sizeof where, "%ld pixels, the first at (%d,%d) (0x%06X, afresh 0x%06X)", differing, x,
-                y, before[first], after[first]);
-  Fail(std::string("the screen differs from a fresh paint of every window in ") + where + ", in " +
+  const std::optional<testing_support::PaintDifference> difference =
+      testing_support::DifferenceFromFreshPaint(*run.screen, &run.frameBefore, &run.frameAfter);
+  if (!difference) return;
+  std::ostringstream where;
+  testing_support::PrintTo(*difference, &where);
+  const user::Window* under = user::WindowAtPoint(difference->x, difference->y);
+  Fail("the screen differs from a fresh paint of every window in " + where.str() + ", in " +
        (under ? Utf8(under->windowClass->name) + " \"" + Utf8(under->title) + "\""
               : std::string("no window")));
 }
