@@ -38,6 +38,7 @@
 #include "gdi/text_engine.h"
 #include "state/program_state.h"
 #include "tests/support/headless_platform.h"
+#include "tests/support/screen_layout.h"
 #include "user/window.h"
 
 namespace {
@@ -47,7 +48,7 @@ const long kMaxPaints = 1000000;
 
 // The grid view's layout (app/grid_view.cpp) and the main window's place on
 // the screen, under the title bar.
-const int kClientTop = 26;
+using testing_support::kClientTop;
 const int kClientWidth = 240;
 const int kCellWidth = kColumnPitch + 1;
 const int kRowHeight = kRowPitch + 1;

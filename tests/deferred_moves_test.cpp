@@ -18,6 +18,7 @@
 #include "tests/byte_builder.h"
 #include "tests/resources/test_resource.h"
 #include "tests/support/headless_platform.h"
+#include "tests/support/test_picture.h"
 #include "user/deferred_moves.h"
 #include "user/modal_loop.h"
 #include "user/window.h"
@@ -263,26 +264,12 @@ TEST_F(DeferredMovesTest, BeginAndEndFailAsThePlatformDoes) {
 
 // ---- Bitmaps -------------------------------------------------------------
 
-// The picture of tests/resources/test_bitmap.txt, top row first.
-const char* const kPicture[] = {"RKKKKKG", "KRKKKGK", "KKRKGKK", "KKKBKKK", "BBBBBBB"};
-constexpr int kPictureWidth = 7;
-constexpr int kPictureHeight = 5;
-
-uint32_t PictureColor(char letter) {
-  switch (letter) {
-    case 'R': return 0xFF0000;
-    case 'G': return 0x00FF00;
-    case 'B': return 0x0000FF;
-    default: return 0x000000;
-  }
-}
-
-std::vector<uint32_t> PicturePixels() {
-  std::vector<uint32_t> pixels;
-  for (const char* row : kPicture)
-    for (int x = 0; x < kPictureWidth; ++x) pixels.push_back(PictureColor(row[x]));
-  return pixels;
-}
+// The test script's bitmap 110 is tests/resources/test_bitmap.txt's picture.
+using testing_support::kPicture;
+using testing_support::kPictureHeight;
+using testing_support::kPictureWidth;
+using testing_support::PictureColor;
+using testing_support::PicturePixels;
 
 // A BITMAPINFOHEADER of `size` bytes (a later version's is longer; the
 // rest is zeros).

@@ -10,257 +10,6 @@ namespace {
 
 using namespace e2e;
 
-constexpr int kPortraitWidth = 240, kPortraitHeight = 320;
-
-// The centre of a keypad key: the digits 1 to 9 in rows of three, then 0
-// and C; the keypad's client area starts below the title bar.
-struct Point {
-  int x, y;
-};
-Point KeypadKey(char key) {
-  static const int kColumnX[] = {15, 53, 90};
-  static const int kRowY[] = {21, 45, 69, 93};
-  int index = key == '0' ? 9 : key == 'C' ? 10 : key - '1';
-  int left = kColumnX[index % 3] * 6 / 4, top = kRowY[index / 3] * 12 / 8;
-  return {left + 35 * 6 / 4 / 2, kTitleBarHeight + top + 18 * 12 / 8 / 2};
-}
-
-Point CentreOf(const Area& area) { return {(area.left + area.right) / 2, (area.top + area.bottom) / 2}; }
-
-// A round of the program on a display of the test's own, with a documents
-// folder of its own; what a journey does with keys and taps, each step
-// once the screen shows it.
-class EndToEndJourney : public EndToEndOnDisplay {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(EndToEndOnDisplay::SetUp());
-    documents_ = MakePrivateFolder("documents");
-    ASSERT_FALSE(documents_.empty()) << "cannot make the documents folder";
-  }
-
-  void TearDown() override {
-    program_.reset();
-    std::error_code ignored;
-    if (!documents_.empty()) std::filesystem::remove_all(documents_, ignored);
-    EndToEndOnDisplay::TearDown();
-  }
-
-  // Starts the program and waits for its grid.
-  testing::AssertionResult StartRound() {
-    started_ = Clock::now();
-    std::optional<Shown> shown = StartShown({{"TARNEL_DOCUMENTS", documents_}});
-    if (!shown) return testing::AssertionFailure() << "the program did not come up and rest with its grid";
-    program_ = std::move(shown->program);
-    window_ = shown->window;
-    gridTitle_ = PixelsOf(*shown->grid, kTitleBar);
-    return testing::AssertionSuccess();
-  }
-
-  std::optional<DeviceScreen> WaitFor(const std::function<bool(const DeviceScreen&)>& shows,
-                                      XWindowId window = 0) {
-    return WaitUntilShown(window ? window : window_, 1, shows, kAnswerTimeout);
-  }
-  std::optional<DeviceScreen> Now() {
-    return WaitFor([](const DeviceScreen&) { return true; });
-  }
-  bool Press(const char* key, XWindowId window = 0) { return x_->PressKey(window ? window : window_, key); }
-  bool Tap(Point at) { return x_->Click(window_, at.x, at.y); }
-
-  bool IsPortrait(const DeviceScreen& screen) const {
-    return screen.width() == kPortraitWidth && screen.height() == kPortraitHeight;
-  }
-  // The grid, in portrait, with no popup and no dialog over it.
-  bool ShowsGrid(const DeviceScreen& screen) const {
-    return IsPortrait(screen) && PixelsOf(screen, kTitleBar) == gridTitle_ && LitFileMenuItem(screen) == -1 &&
-           LitToolsMenuItem(screen) == -1;
-  }
-  // Something other than the grid in front: a dialog or a box, whose
-  // caption takes the title bar.
-  bool ShowsDialog(const DeviceScreen& screen) const {
-    return IsPortrait(screen) && PixelsOf(screen, kTitleBar) != gridTitle_ && LitFileMenuItem(screen) == -1 &&
-           LitToolsMenuItem(screen) == -1;
-  }
-
-  // Does `act`, then waits until the main area differs from what it was.
-  testing::AssertionResult PressAndSeeChange(const std::function<bool()>& act, const std::string& what) {
-    std::optional<DeviceScreen> before = Now();
-    if (!before) return testing::AssertionFailure() << "no picture before " << what;
-    if (!act()) return testing::AssertionFailure() << "cannot " << what;
-    if (!WaitFor(
-            [&](const DeviceScreen& s) { return PixelsOf(s, kMainArea) != PixelsOf(*before, kMainArea); }))
-      return testing::AssertionFailure() << what << " changed nothing on the screen";
-    return testing::AssertionSuccess();
-  }
-
-  // Types `text` into the focused field, one key once the last one shows.
-  testing::AssertionResult Type(const std::string& text) {
-    for (char c : text) {
-      std::optional<TypedKey> key = KeyFor(c);
-      if (!key) return testing::AssertionFailure() << "no key types '" << c << "'";
-      testing::AssertionResult typed = PressAndSeeChange(
-          [&] {
-            return key->shift ? x_->PressShiftedKey(window_, key->keysym)
-                              : x_->PressKey(window_, key->keysym.c_str());
-          },
-          std::string("type '") + c + "' of \"" + text + "\"");
-      if (!typed) return typed;
-    }
-    return testing::AssertionSuccess();
-  }
-
-  // Turns the screen with the dialog in front to landscape and back; the
-  // same dialog is in front afterwards, showing what it showed.
-  testing::AssertionResult TurnAndTurnBack(const std::string& what) {
-    std::optional<DeviceScreen> before = Now();
-    if (!before || !ShowsDialog(*before)) return testing::AssertionFailure() << what << " is not in front";
-    if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
-    // In landscape the dialog's caption leads the title bar as it did, and
-    // the dialog spans the screen's new width above the soft-key bar.
-    const Area captionStart{0, 0, 200, kTitleBarHeight};
-    const uint32_t face = CommonestColour(*before, kMainArea);
-    const uint32_t bar =
-        CommonestColour(*before, {0, kPortraitHeight - kMenuBarHeight, kPortraitWidth, kPortraitHeight});
-    const Area widened{kPortraitWidth, kMainTop, kPortraitHeight, kPortraitWidth - kMenuBarHeight};
-    const Area landscapeBar{0, kPortraitWidth - kMenuBarHeight, kPortraitHeight, kPortraitWidth};
-    if (!WaitFor([&](const DeviceScreen& s) {
-          return s.width() == kPortraitHeight && s.height() == kPortraitWidth &&
-                 PixelsOf(s, captionStart) == PixelsOf(*before, captionStart) &&
-                 CommonestColour(s, widened) == face && CommonestColour(s, landscapeBar) == bar;
-        }))
-      return testing::AssertionFailure()
-             << "F9 did not turn the screen with " << what << " open, the dialog filling it";
-    if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
-    if (!WaitFor(
-            [&](const DeviceScreen& s) { return IsPortrait(s) && s.image.pixels == before->image.pixels; }))
-      return testing::AssertionFailure() << "turned back, the screen does not show " << what << " as before";
-    return testing::AssertionSuccess();
-  }
-
-  // Opens a soft key's popup and moves its highlight to `item` with `keys`.
-  testing::AssertionResult OpenMenu(const char* softKey, int (*lit)(const DeviceScreen&),
-                                    std::vector<const char*> keys, int item) {
-    if (!Press(softKey)) return testing::AssertionFailure() << "cannot press " << softKey;
-    if (!WaitFor([&](const DeviceScreen& s) { return lit(s) == 0; }))
-      return testing::AssertionFailure() << softKey << " did not open its menu with the first item lit";
-    for (const char* key : keys)
-      if (!Press(key)) return testing::AssertionFailure() << "cannot press " << key;
-    if (!WaitFor([&](const DeviceScreen& s) { return lit(s) == item; }))
-      return testing::AssertionFailure() << "the highlight did not come to item " << item;
-    return testing::AssertionSuccess();
-  }
-
-  // Opens a menu's item: the dialog it opens is in front.
-  testing::AssertionResult OpenDialog(const char* softKey, int (*lit)(const DeviceScreen&),
-                                      std::vector<const char*> keys, int item) {
-    testing::AssertionResult opened = OpenMenu(softKey, lit, keys, item);
-    if (!opened) return opened;
-    if (!Press("Return")) return testing::AssertionFailure() << "cannot press Return";
-    if (!WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }))
-      return testing::AssertionFailure() << "item " << item << " opened nothing";
-    return testing::AssertionSuccess();
-  }
-
-  // The cursor on the cell at (column, row) and on no other hole's cell.
-  static bool CursorOn(const DeviceScreen& screen, int column, int row) {
-    for (int c = 0; c < 4; ++c)
-      for (int r = 0; r < 9; ++r)
-        if ((screen.At(CellInterior(c, r).left, CellInterior(c, r).top) == kHighlight) !=
-            (c == column && r == row))
-          return false;
-    return true;
-  }
-
-  // A score entered into the cell at (column, row): a tap on the cell, or
-  // the arrows to it and Return, opens the keypad; the digits are typed or
-  // tapped on the keypad's keys, and OK brings the grid back with the
-  // cursor on the cell and the score in it.
-  struct Entry {
-    int column, row;
-    std::string digits;
-    bool byTap, digitsByTap;
-    bool turn = false;  // turns the screen with the keypad open
-  };
-  testing::AssertionResult EnterScore(const Entry& e) {
-    std::optional<DeviceScreen> now = Now();
-    if (!now || !ShowsGrid(*now)) return testing::AssertionFailure() << "the grid is not in front";
-    const Area cell = CellInterior(e.column, e.row);
-    if (e.byTap) {
-      // A tap on a cell, the cursor's or another, puts the cursor there
-      // and opens the keypad.
-      if (!Tap(CentreOf(cell))) return testing::AssertionFailure() << "cannot tap";
-    } else {
-      int column = -1, row = -1;
-      for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 9; ++r)
-          if (now->At(CellInterior(c, r).left, CellInterior(c, r).top) == kHighlight) column = c, row = r;
-      if (column < 0) return testing::AssertionFailure() << "no cursor on the grid";
-      for (; column < e.column; ++column) Press("Right");
-      for (; column > e.column; --column) Press("Left");
-      for (; row < e.row; ++row) Press("Down");
-      for (; row > e.row; --row) Press("Up");
-      if (!WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, e.column, e.row); }))
-        return testing::AssertionFailure()
-               << "the cursor did not come to (" << e.column << ", " << e.row << ")";
-      if (!Press("Return")) return testing::AssertionFailure() << "cannot press Return";
-    }
-    if (!WaitFor(
-            [&](const DeviceScreen& s) { return ShowsDialog(s) && CountPixels(s, cell, kHighlight) == 0; }))
-      return testing::AssertionFailure() << "the keypad did not open";
-    for (char digit : e.digits) {
-      const char key[2] = {digit, 0};
-      testing::AssertionResult entered =
-          e.digitsByTap
-              ? PressAndSeeChange([&] { return Tap(KeypadKey(digit)); }, std::string("tap the key ") + key)
-              : PressAndSeeChange([&] { return Press(key); }, std::string("type ") + key);
-      if (!entered) return entered;
-    }
-    if (e.turn) {
-      testing::AssertionResult turned = TurnAndTurnBack("the keypad");
-      if (!turned) return turned;
-    }
-    if (!Press("F1")) return testing::AssertionFailure() << "cannot press F1";
-    if (!WaitFor([&](const DeviceScreen& s) {
-          return ShowsGrid(s) && CursorOn(s, e.column, e.row) && CountInk(s, cell) > 0;
-        }))
-      return testing::AssertionFailure() << "OK did not bring the grid back with the score in its cell";
-    return testing::AssertionSuccess();
-  }
-
-  // The question about saving is in front; `answer` is pressed on it
-  // (Yes has the focus: "Right" once for No, twice for Cancel).
-  testing::AssertionResult Answer(int rights, XWindowId window = 0) {
-    std::optional<DeviceScreen> question =
-        WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }, window);
-    if (!question) return testing::AssertionFailure() << "no question about saving came up";
-    for (int i = 0; i < rights; ++i) {
-      std::vector<uint32_t> before = PixelsOf(*question, kMainArea);
-      if (!Press("Right", window)) return testing::AssertionFailure() << "cannot press Right";
-      question = WaitFor([&](const DeviceScreen& s) { return PixelsOf(s, kMainArea) != before; }, window);
-      if (!question) return testing::AssertionFailure() << "Right did not move the focus in the question";
-    }
-    if (!Press("Return", window)) return testing::AssertionFailure() << "cannot press Return";
-    return testing::AssertionSuccess();
-  }
-
-  // The names of the files in the documents folder.
-  std::vector<std::string> Documents() const {
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(documents_))
-      files.push_back(std::filesystem::relative(entry.path(), documents_).string());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
-
-  static constexpr Area kTitleBar{0, 0, kPortraitWidth, kTitleBarHeight};
-  static constexpr Area kMainArea{0, kMainTop, kPortraitWidth, kPortraitHeight - kMenuBarHeight};
-
-  std::string documents_;
-  std::unique_ptr<ChildProcess> program_;
-  XWindowId window_ = 0;
-  std::vector<uint32_t> gridTitle_;
-  Clock::time_point started_;
-};
-
 // ---- A whole round ------------------------------------------------------------
 
 // Four names and scores for every player in both halves, entered with keys
@@ -370,27 +119,7 @@ TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWind
   std::optional<DeviceScreen> keypad = Now();
   ASSERT_TRUE(keypad);
 
-  std::optional<WindowGeometry> geometry = x_->Geometry(window_);
-  ASSERT_TRUE(geometry);
-  std::optional<XWindowId> cover = x_->MapOwnWindow(*geometry);
-  ASSERT_TRUE(cover);
-  ASSERT_TRUE(IsAbove(*cover, window_)) << "the covering window is not on top of the program";
-  x_->WatchCreatedWindows();
-
-  Clock::time_point secondStarted = Clock::now();
-  std::unique_ptr<ChildProcess> second = Start({{"TARNEL_DOCUMENTS", documents_}});
-  ASSERT_TRUE(second);
-  std::optional<ExitStatus> status = second->WaitForExit(kExitTimeout);
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - secondStarted);
-  ASSERT_TRUE(status) << "the second copy did not end";
-  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
-  EXPECT_LT(took, kQuickEnd);
-  EXPECT_EQ(second->Stderr(), "");
-
-  EXPECT_TRUE(PollUntil([&] { return IsAbove(window_, *cover); }, kExitTimeout))
-      << "the first copy was not raised";
-  EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
-  EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window_});
+  ASSERT_NO_FATAL_FAILURE(ExpectSecondStartRaises(window_, {{"TARNEL_DOCUMENTS", documents_}}));
   // Captured without touching it: the raise alone brought it up, the
   // keypad still open with its 6, once the program has drawn again what
   // the covering window had hidden (the server keeps no copy of it).
@@ -413,24 +142,29 @@ TEST_F(EndToEndJourney, ASecondStartWithTheKeypadOpenRaisesItAndEndsWithoutAWind
 
 // ---- Closing with and without unsaved scores ------------------------------------
 
-// The close button and SIGTERM: with nothing to save the program ends; with
-// an unsaved score they ask "終了の前に保存しますか？" first, No ends the
-// program and Cancel keeps it running.
+// The close button, SIGTERM and a window destroyed by another client
+// (`xdotool windowclose`): with nothing to save the program ends; with an
+// unsaved score they ask "終了の前に保存しますか？" first (in a new window
+// where the program's own is gone), No ends the program and Cancel keeps
+// it running.
 TEST_F(EndToEndJourney, ACloseFromOutsideAsksAboutUnsavedScoresOnly) {
+  enum class Close { Button, Signal, Destroy };
   enum class Reply { None, No, Cancel };
   struct Case {
     const char* name;
-    bool bySignal;  // SIGTERM, else the close button
+    Close by;
     bool scoreEntered;
     Reply reply;
   };
   const Case cases[] = {
-      {"the close button, nothing to save", false, false, Reply::None},
-      {"the close button, answered No", false, true, Reply::No},
-      {"the close button, answered Cancel", false, true, Reply::Cancel},
-      {"SIGTERM, nothing to save", true, false, Reply::None},
-      {"SIGTERM, answered No", true, true, Reply::No},
-      {"SIGTERM, answered Cancel", true, true, Reply::Cancel},
+      {"the close button, nothing to save", Close::Button, false, Reply::None},
+      {"the close button, answered No", Close::Button, true, Reply::No},
+      {"the close button, answered Cancel", Close::Button, true, Reply::Cancel},
+      {"SIGTERM, nothing to save", Close::Signal, false, Reply::None},
+      {"SIGTERM, answered No", Close::Signal, true, Reply::No},
+      {"SIGTERM, answered Cancel", Close::Signal, true, Reply::Cancel},
+      {"destroyed by another client, nothing to save", Close::Destroy, false, Reply::None},
+      {"destroyed by another client, answered No", Close::Destroy, true, Reply::No},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,13 +172,27 @@ TEST_F(EndToEndJourney, ACloseFromOutsideAsksAboutUnsavedScoresOnly) {
     if (c.scoreEntered) {
       ASSERT_TRUE(EnterScore({1, 2, "4", true, false}));
     }
-    auto close = [&] { return c.bySignal ? program_->Signal(SIGTERM) : CloseWindow(window_); };
+    auto close = [&] {
+      switch (c.by) {
+        case Close::Button: return CloseWindow(window_);
+        case Close::Signal: return program_->Signal(SIGTERM);
+        case Close::Destroy: return x_->DestroyWindow(window_);
+      }
+      return false;
+    };
     ASSERT_TRUE(close());
     if (c.reply == Reply::None) {
       ExpectEndsCleanly(*program_, "the close did not end the program", started_);
       continue;
     }
-    ASSERT_TRUE(Answer(c.reply == Reply::No ? 1 : 2));
+    // The window the question comes up in: a new one when the program's
+    // own was destroyed.
+    XWindowId asking = window_;
+    if (c.by == Close::Destroy) {
+      asking = WaitForWindow(*program_, window_);
+      ASSERT_NE(asking, 0u) << "no window came back with the question";
+    }
+    ASSERT_TRUE(Answer(c.reply == Reply::No ? 1 : 2, asking));
     if (c.reply == Reply::Cancel) {
       ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) {
         return ShowsGrid(s) && CursorOn(s, 1, 2) && CountInk(s, CellInterior(1, 2)) > 0;

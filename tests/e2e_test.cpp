@@ -83,7 +83,7 @@ TEST_F(EndToEndOnDisplay, WindowShowsTheDeviceScreenAtEachScaleAndOrientation) {
 // scale that fits, centred, in portrait whatever the window's shape, the
 // margins in the soft-key bar's colour; taps go through the same transform
 // and a tap in a margin goes nowhere.
-TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledAndCentredAndTapsFollowIt) {
+TEST_F(EndToEndJourney, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledAndCentredAndTapsFollowIt) {
   struct Case {
     const char* name;
     int width, height;  // the imposed window
@@ -103,22 +103,15 @@ TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledA
   const Area tapped = CellInterior(2, 3);  // player 3, hole 4
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<Shown> shown = StartShown();
-    ASSERT_TRUE(shown);
-    std::unique_ptr<ChildProcess>& program = shown->program;
-    const XWindowId window = shown->window;
-    std::optional<DeviceScreen>& asked = shown->grid;
-    const Area titleBar{0, 0, asked->width(), kTitleBarHeight};
-    const std::vector<uint32_t> gridTitle = PixelsOf(*asked, titleBar);
-
-    ASSERT_TRUE(x_->ImposeGeometry(window, c.width, c.height));
+    ASSERT_TRUE(StartRound());
+    ASSERT_TRUE(x_->ImposeGeometry(window_, c.width, c.height));
     const Area onWindow{c.left, c.top, c.left + 240 * c.scale, c.top + 320 * c.scale};
     std::optional<Image> image;
     std::optional<DeviceScreen> screen;
     auto showsUntil = [&](const std::function<bool(const DeviceScreen&)>& shows) {
       return PollUntil(
           [&] {
-            image = x_->Capture(window);
+            image = x_->Capture(window_);
             if (!image || image->width != c.width || image->height != c.height) return false;
             screen = ScreenInside(*image, c.scale, c.left, c.top, 240, 320);
             return screen && shows(*screen);
@@ -131,27 +124,26 @@ TEST_F(EndToEndOnDisplay, AWindowSizeTheWindowSystemImposesShowsTheScreenScaledA
         << c.scale << " from (" << c.left << ", " << c.top << ")";
     EXPECT_EQ(CountOthersOutside(*image, onWindow, kMargin), 0) << "the margins are not all the bar's colour";
     EXPECT_TRUE(IsScaledWhole(*screen));
-    EXPECT_EQ(PixelsOf(*screen, titleBar), gridTitle);
+    EXPECT_EQ(PixelsOf(*screen, kTitleBar), gridTitle_);
     EXPECT_TRUE(AllPixelsAre(*screen, kCorner, kWhite));
     EXPECT_TRUE(AllPixelsAre(*screen, tapped, kWhite));
 
     // The margins first, then the cell: the keypad opens for the cell.
-    for (const auto& margin : c.margins) ASSERT_TRUE(x_->Click(window, margin[0], margin[1]));
-    const int cellX = (tapped.left + tapped.right) / 2, cellY = (tapped.top + tapped.bottom) / 2;
-    ASSERT_TRUE(x_->Click(window, c.left + cellX * c.scale, c.top + cellY * c.scale));
+    for (const auto& margin : c.margins) ASSERT_TRUE(Tap({margin[0], margin[1]}));
+    const Point cell = CentreOf(tapped);
+    ASSERT_TRUE(Tap({c.left + cell.x * c.scale, c.top + cell.y * c.scale}));
     ASSERT_TRUE(showsUntil([&](const DeviceScreen& s) {
-      return PixelsOf(s, titleBar) != gridTitle && CountPixels(s, tapped, kHighlight) == 0;
+      return PixelsOf(s, kTitleBar) != gridTitle_ && CountPixels(s, tapped, kHighlight) == 0;
     })) << "the tap on the scaled cell did not open the keypad";
     EXPECT_EQ(CountOthersOutside(*image, onWindow, kMargin), 0) << "the keypad is not inside the screen";
-    ASSERT_TRUE(x_->PressKey(window, "Escape"));
+    ASSERT_TRUE(Press("Escape"));
     ASSERT_TRUE(showsUntil([&](const DeviceScreen& s) {
-      return PixelsOf(s, titleBar) == gridTitle && AllPixelsAre(s, tapped, kHighlight);
+      return PixelsOf(s, kTitleBar) == gridTitle_ && AllPixelsAre(s, tapped, kHighlight);
     })) << "the grid did not come back with the cursor on the tapped cell";
     EXPECT_TRUE(AllPixelsAre(*screen, kCursorInterior, kWhite)) << "the margin's tap moved the cursor";
 
-    ASSERT_TRUE(CloseWindow(window));
-    EXPECT_EQ(program->WaitForExit(kExitTimeout), ExitedWith(0));
-    EXPECT_EQ(program->Stderr(), "");
+    ASSERT_TRUE(CloseWindow(window_));
+    ExpectEndsCleanly(*program_, "the close button did not end the program", started_);
   }
 }
 
@@ -190,126 +182,34 @@ TEST_F(EndToEndOnDisplay, EveryCloseFromOutsideEndsWithStatusZero) {
   }
 }
 
-// A window destroyed by another client (`xdotool windowclose`) is a close
-// from outside: with nothing to save the program ends; with an unsaved
-// score a new window comes up with the question about saving.
-TEST_F(EndToEndOnDisplay, AWindowDestroyedByAnotherClientIsACloseFromOutside) {
-  for (bool scoreEntered : {false, true}) {
-    SCOPED_TRACE(scoreEntered ? "an unsaved score" : "nothing to save");
-    std::optional<Shown> shown = StartShown();
-    ASSERT_TRUE(shown);
-    std::unique_ptr<ChildProcess>& program = shown->program;
-    const XWindowId window = shown->window;
-    std::optional<DeviceScreen>& grid = shown->grid;
-    const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
-    const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
-    const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
-    auto press = [&](XWindowId on, const char* key) { return x_->PressKey(on, key); };
-    auto waitFor = [&](XWindowId on, const std::function<bool(const DeviceScreen&)>& shows) {
-      return WaitUntilShown(on, 1, shows, kAnswerTimeout);
-    };
-    if (scoreEntered) {
-      ASSERT_TRUE(press(window, "Return"));
-      std::optional<DeviceScreen> keypad =
-          waitFor(window, [&](const DeviceScreen& s) { return PixelsOf(s, titleBar) != gridTitle; });
-      ASSERT_TRUE(keypad) << "Return did not open the keypad";
-      ASSERT_TRUE(press(window, "4"));
-      ASSERT_TRUE(waitFor(window, [&](const DeviceScreen& s) {
-        return PixelsOf(s, mainArea) != PixelsOf(*keypad, mainArea);
-      }));
-      ASSERT_TRUE(press(window, "F1"));
-      ASSERT_TRUE(waitFor(window, [&](const DeviceScreen& s) {
-        return PixelsOf(s, titleBar) == gridTitle && CountInk(s, kCursorInterior) > 0;
-      })) << "OK did not bring the grid back with the score";
-    }
-
-    ASSERT_TRUE(x_->DestroyWindow(window));
-    if (!scoreEntered) {
-      EXPECT_EQ(program->WaitForExit(kExitTimeout), ExitedWith(0));
-      EXPECT_EQ(program->Stderr(), "");
-      continue;
-    }
-    XWindowId again = 0;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-          for (XWindowId w : x_->FindWindowsByClass(kWindowClass))
-            if (auto geometry = x_->Geometry(w); w != window && geometry && geometry->viewable) again = w;
-          return again != 0 || !program->Running();
-        },
-        kStartTimeout));
-    ASSERT_NE(again, 0u) << "no window came back; the program " << (program->Running() ? "runs" : "ended")
-                         << "; its stderr: " << program->Stderr();
-    std::optional<DeviceScreen> question =
-        waitFor(again, [&](const DeviceScreen& s) { return PixelsOf(s, titleBar) != gridTitle; });
-    ASSERT_TRUE(question) << "the new window does not ask about the unsaved score";
-    // Yes has the focus; Right moves it to No, and Return presses No.
-    ASSERT_TRUE(press(again, "Right"));
-    ASSERT_TRUE(waitFor(again, [&](const DeviceScreen& s) {
-      return PixelsOf(s, mainArea) != PixelsOf(*question, mainArea);
-    })) << "Right did not move the focus in the question";
-    ASSERT_TRUE(press(again, "Return"));
-    EXPECT_EQ(program->WaitForExit(kExitTimeout), ExitedWith(0));
-    EXPECT_EQ(program->Stderr(), "");
-  }
-}
-
 // ---- A round ----------------------------------------------------------------
 
 // The keyboard all the way: a score typed on the keypad shows in its cell
 // and in the OUT total, and Exit, answered No to saving, ends the program.
-TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavingEnds) {
-  Clock::time_point started = Clock::now();
-  std::optional<Shown> shown = StartShown();
-  ASSERT_TRUE(shown);
-  std::unique_ptr<ChildProcess>& program = shown->program;
-  const XWindowId window = shown->window;
-  std::optional<DeviceScreen>& grid = shown->grid;
-  const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
-  const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
-  const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
+TEST_F(EndToEndJourney, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavingEnds) {
+  ASSERT_TRUE(StartRound());
   const Area score = CellInterior(1, 1);  // player 2, hole 2
   const Area out = CellInterior(1, kOutRow);
-  const std::vector<uint32_t> outBefore = PixelsOf(*grid, out);
-  const int zeroWidth = InkWidth(*grid, out);
+  const std::vector<uint32_t> outBefore = PixelsOf(*grid_, out);
+  const int zeroWidth = InkWidth(*grid_, out);
   ASSERT_GT(zeroWidth, 0) << "player 2's OUT shows no 0";
 
-  auto press = [&](const char* key) { return x_->PressKey(window, key); };
-  auto waitFor = [&](const std::function<bool(const DeviceScreen&)>& shows) {
-    return WaitUntilShown(window, 1, shows, kAnswerTimeout);
-  };
   auto cursorOn = [](int column, int row, int column0, int row0) {
     return [=](const DeviceScreen& screen) {
       return AllPixelsAre(screen, CellInterior(column, row), kHighlight) &&
              AllPixelsAre(screen, CellInterior(column0, row0), kWhite);
     };
   };
-
-  ASSERT_TRUE(press("Right"));
-  ASSERT_TRUE(waitFor(cursorOn(1, 0, 0, 0))) << "Right did not move the cursor to player 2";
-  ASSERT_TRUE(press("Down"));
+  ASSERT_TRUE(Press("Right"));
+  ASSERT_TRUE(WaitFor(cursorOn(1, 0, 0, 0))) << "Right did not move the cursor to player 2";
+  ASSERT_TRUE(Press("Down"));
   // Player 2's hole 2 is the cursor, and blank: no score yet.
-  ASSERT_TRUE(waitFor(cursorOn(1, 1, 1, 0))) << "Down did not move the cursor to hole 2";
-
-  ASSERT_TRUE(press("Return"));
-  std::optional<DeviceScreen> keypad = waitFor([&](const DeviceScreen& screen) {
-    return PixelsOf(screen, titleBar) != gridTitle && CountPixels(screen, score, kHighlight) == 0;
-  });
-  ASSERT_TRUE(keypad) << "Return did not open the keypad over the grid";
-  for (const char* digit : {"5", "7"}) {
-    SCOPED_TRACE(digit);
-    std::vector<uint32_t> before = PixelsOf(*keypad, mainArea);
-    ASSERT_TRUE(press(digit));
-    keypad = waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != before; });
-    ASSERT_TRUE(keypad) << "typing the digit changed nothing on the keypad";
-  }
-
-  ASSERT_TRUE(press("F1"));  // OK
-  // The grid comes back with the cursor where it was and the score in it.
-  grid = waitFor([&](const DeviceScreen& screen) {
-    return PixelsOf(screen, titleBar) == gridTitle && screen.At(score.left, score.top) == kHighlight &&
-           CountInk(screen, score) > 0;
-  });
-  ASSERT_TRUE(grid) << "OK did not bring the grid back with a score in player 2's hole 2";
+  ASSERT_TRUE(WaitFor(cursorOn(1, 1, 1, 0))) << "Down did not move the cursor to hole 2";
+  // Return opens the keypad over the grid, 5 and 7 are typed on it and OK
+  // brings the grid back with the cursor where it was and the score in it.
+  ASSERT_TRUE(EnterScore({1, 1, "57", false, false}));
+  std::optional<DeviceScreen> grid = Now();
+  ASSERT_TRUE(grid);
   EXPECT_NE(PixelsOf(*grid, out), outBefore) << "player 2's OUT still shows 0";
   // The only score so far is player 2's OUT as well: the same text in both
   // cells, two digits wide where the 0 was one.
@@ -317,142 +217,43 @@ TEST_F(EndToEndOnDisplay, ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavin
   EXPECT_GT(2 * InkWidth(*grid, score), 3 * zeroWidth) << "the score is not two digits wide";
 
   // File, down past the separator to Exit.
-  ASSERT_TRUE(press("F1"));
-  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == 0; }))
+  ASSERT_TRUE(Press("F1"));
+  ASSERT_TRUE(WaitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == 0; }))
       << "F1 did not open the file menu with its first item lit";
-  ASSERT_TRUE(press("Down"));
-  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == 1; }));
-  ASSERT_TRUE(press("Down"));
-  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == kFileMenuExit; }))
+  ASSERT_TRUE(Press("Down"));
+  ASSERT_TRUE(WaitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == 1; }));
+  ASSERT_TRUE(Press("Down"));
+  ASSERT_TRUE(WaitFor([](const DeviceScreen& screen) { return LitFileMenuItem(screen) == kFileMenuExit; }))
       << "the second Down did not pass the separator to Exit";
-  ASSERT_TRUE(press("Return"));
+  ASSERT_TRUE(Press("Return"));
   // The question about saving: the menu is gone, the box is active.
-  std::optional<DeviceScreen> question = waitFor([&](const DeviceScreen& screen) {
-    return LitFileMenuItem(screen) == -1 && PixelsOf(screen, titleBar) != gridTitle;
-  });
-  ASSERT_TRUE(question) << "Exit asked nothing about the unsaved score";
-  ASSERT_TRUE(program->Running());
-
-  // Yes has the focus; Right moves it to No, and Return presses No.
-  std::vector<uint32_t> onYes = PixelsOf(*question, mainArea);
-  ASSERT_TRUE(press("Right"));
-  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != onYes; }))
-      << "Right did not move the focus in the question";
-  ASSERT_TRUE(press("Return"));
-  ExpectEndsCleanly(*program, "No did not end the program", started);
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& screen) { return ShowsDialog(screen); }))
+      << "Exit asked nothing about the unsaved score";
+  ASSERT_TRUE(program_->Running());
+  ASSERT_TRUE(Answer(1));  // No
+  ExpectEndsCleanly(*program_, "No did not end the program", started_);
 }
 
 // Names typed in the names dialog and scores in both halves, saved through
 // the Save dialog under a typed path: the file holds exactly the round, and
 // Exit then ends the program without a question.
-TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExitAsksNothing) {
-  Clock::time_point started = Clock::now();
-  const std::string documents = MakePrivateFolder("documents");
-  ASSERT_FALSE(documents.empty()) << "cannot make the documents folder";
-  struct RemoveFolder {
-    std::string path;
-    ~RemoveFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removeDocuments{documents};
-  const std::string typedPath = documents + "/round";  // no extension: the dialog adds ".txt"
-  const std::string savedPath = documents + "/round.txt";
-
-  std::optional<Shown> shown = StartShown({{"TARNEL_DOCUMENTS", documents}});
-  ASSERT_TRUE(shown);
-  std::unique_ptr<ChildProcess>& program = shown->program;
-  const XWindowId window = shown->window;
-  std::optional<DeviceScreen>& grid = shown->grid;
-  const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
-  const Area mainArea{0, kMainTop, grid->width(), grid->height() - kMenuBarHeight};
-  const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
+TEST_F(EndToEndJourney, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExitAsksNothing) {
+  const std::string typedPath = documents_ + "/round";  // no extension: the dialog adds ".txt"
+  const std::string savedPath = documents_ + "/round.txt";
+  ASSERT_TRUE(StartRound());
   for (int column = 0; column < 4; ++column)
-    ASSERT_EQ(CountInk(*grid, HeaderInterior(column)), 0) << "player " << column + 1 << " has a name already";
-
-  auto press = [&](const char* key) { return x_->PressKey(window, key); };
-  auto waitFor = [&](const std::function<bool(const DeviceScreen&)>& shows) {
-    return WaitUntilShown(window, 1, shows, kAnswerTimeout);
-  };
-  auto gridIsBack = [&](const DeviceScreen& screen) {
-    return PixelsOf(screen, titleBar) == gridTitle && LitFileMenuItem(screen) == -1 &&
-           LitToolsMenuItem(screen) == -1;
-  };
-  // Types `text` into the focused field one key at a time, each once the
-  // last one shows: every character changes the field.
-  auto type = [&](const std::string& text) -> testing::AssertionResult {
-    std::optional<DeviceScreen> shown = waitFor([](const DeviceScreen&) { return true; });
-    for (char c : text) {
-      std::optional<TypedKey> key = KeyFor(c);
-      if (!key) return testing::AssertionFailure() << "no key types '" << c << "'";
-      if (!shown) return testing::AssertionFailure() << "no picture";
-      std::vector<uint32_t> before = PixelsOf(*shown, mainArea);
-      if (!(key->shift ? x_->PressShiftedKey(window, key->keysym)
-                       : x_->PressKey(window, key->keysym.c_str())))
-        return testing::AssertionFailure() << "cannot press the key of '" << c << "'";
-      shown = waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != before; });
-      if (!shown)
-        return testing::AssertionFailure() << "typing '" << c << "' of \"" << text << "\" changed nothing";
-    }
-    return testing::AssertionSuccess();
-  };
-  // Return on the cursor cell, `digits` on the keypad and OK: the grid is
-  // back with a score in the cell at (column, row).
-  auto enterScore = [&](int column, int row, const std::string& digits) -> testing::AssertionResult {
-    const Area cell = CellInterior(column, row);
-    if (!press("Return")) return testing::AssertionFailure() << "cannot press Return";
-    std::optional<DeviceScreen> keypad = waitFor([&](const DeviceScreen& screen) {
-      return PixelsOf(screen, titleBar) != gridTitle && CountPixels(screen, cell, kHighlight) == 0;
-    });
-    if (!keypad) return testing::AssertionFailure() << "Return did not open the keypad";
-    for (char digit : digits) {
-      std::vector<uint32_t> before = PixelsOf(*keypad, mainArea);
-      if (!press(std::string(1, digit).c_str()))
-        return testing::AssertionFailure() << "cannot press " << digit;
-      keypad = waitFor([&](const DeviceScreen& screen) { return PixelsOf(screen, mainArea) != before; });
-      if (!keypad)
-        return testing::AssertionFailure() << "typing " << digit << " changed nothing on the keypad";
-    }
-    if (!press("F1")) return testing::AssertionFailure() << "cannot press F1";
-    if (!waitFor([&](const DeviceScreen& screen) {
-          return gridIsBack(screen) && screen.At(cell.left, cell.top) == kHighlight &&
-                 CountInk(screen, cell) > 0;
-        }))
-      return testing::AssertionFailure() << "OK did not bring the grid back with a score in the cursor cell";
-    return testing::AssertionSuccess();
-  };
-  // Opens a soft key's popup and moves its highlight to `item` with `keys`.
-  auto openMenu = [&](const char* softKey, int (*lit)(const DeviceScreen&), std::vector<const char*> keys,
-                      int item) -> testing::AssertionResult {
-    if (!press(softKey)) return testing::AssertionFailure() << "cannot press " << softKey;
-    if (!waitFor([&](const DeviceScreen& screen) { return lit(screen) == 0; }))
-      return testing::AssertionFailure() << softKey << " did not open its menu with the first item lit";
-    for (const char* key : keys)
-      if (!press(key)) return testing::AssertionFailure() << "cannot press " << key;
-    if (!waitFor([&](const DeviceScreen& screen) { return lit(screen) == item; }))
-      return testing::AssertionFailure() << "the highlight did not come to item " << item;
-    return testing::AssertionSuccess();
-  };
+    ASSERT_EQ(CountInk(*grid_, HeaderInterior(column)), 0)
+        << "player " << column + 1 << " has a name already";
 
   // Tools, Up from the first item round to the names.
-  ASSERT_TRUE(openMenu("F2", LitToolsMenuItem, {"Up"}, kToolsMenuNames));
-  ASSERT_TRUE(press("Return"));
-  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
-    return LitToolsMenuItem(screen) == -1 && PixelsOf(screen, titleBar) != gridTitle;
-  })) << "名前入力 did not open the names dialog";
-  ASSERT_TRUE(type("Ann"));
-  {
-    std::optional<DeviceScreen> before = waitFor([](const DeviceScreen&) { return true; });
-    ASSERT_TRUE(before);
-    ASSERT_TRUE(press("Tab"));
-    ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
-      return PixelsOf(screen, mainArea) != PixelsOf(*before, mainArea);
-    })) << "Tab did not move the focus to the second name";
-  }
-  ASSERT_TRUE(type("Bob"));
-  ASSERT_TRUE(press("F1"));  // OK
-  grid = waitFor([&](const DeviceScreen& screen) {
-    return gridIsBack(screen) && CountInk(screen, HeaderInterior(0)) > 0;
+  ASSERT_TRUE(OpenDialog("F2", LitToolsMenuItem, {"Up"}, kToolsMenuNames))
+      << "名前入力 did not open the names dialog";
+  ASSERT_TRUE(Type("Ann"));
+  ASSERT_TRUE(PressAndSeeChange([&] { return Press("Tab"); }, "move the focus to the second name with Tab"));
+  ASSERT_TRUE(Type("Bob"));
+  ASSERT_TRUE(Press("F1"));  // OK
+  std::optional<DeviceScreen> grid = WaitFor([&](const DeviceScreen& screen) {
+    return ShowsGrid(screen) && CountInk(screen, HeaderInterior(0)) > 0;
   });
   ASSERT_TRUE(grid) << "OK did not bring the grid back with player 1's name";
   EXPECT_GT(CountInk(*grid, HeaderInterior(1)), 0) << "player 2 has no name";
@@ -462,41 +263,38 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
   EXPECT_EQ(CountInk(*grid, HeaderInterior(3)), 0) << "player 4 has a name";
 
   // The front nine: player 1's hole 1 is 4, player 2's hole 2 is 57.
-  ASSERT_TRUE(enterScore(0, 0, "4"));
-  ASSERT_TRUE(press("Right"));
-  ASSERT_TRUE(press("Down"));
-  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) {
+  ASSERT_TRUE(EnterScore({0, 0, "4", false, false}));
+  ASSERT_TRUE(Press("Right"));
+  ASSERT_TRUE(Press("Down"));
+  ASSERT_TRUE(WaitFor([](const DeviceScreen& screen) {
     const Area left = CellInterior(0, 0);
     return AllPixelsAre(screen, CellInterior(1, 1), kHighlight) && screen.At(left.left, left.top) == kWhite;
   })) << "the cursor did not come to player 2's hole 2";
-  ASSERT_TRUE(enterScore(1, 1, "57"));
+  ASSERT_TRUE(EnterScore({1, 1, "57", false, false}));
 
   // OUT/IN: the back nine, where neither score is, under the same cursor.
-  ASSERT_TRUE(openMenu("F2", LitToolsMenuItem, {"Down"}, kToolsMenuOutIn));
-  ASSERT_TRUE(press("Return"));
-  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
-    return gridIsBack(screen) && CountInk(screen, CellInterior(0, 0)) == 0 &&
+  ASSERT_TRUE(OpenMenu("F2", LitToolsMenuItem, {"Down"}, kToolsMenuOutIn));
+  ASSERT_TRUE(Press("Return"));
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& screen) {
+    return ShowsGrid(screen) && CountInk(screen, CellInterior(0, 0)) == 0 &&
            AllPixelsAre(screen, CellInterior(1, 1), kHighlight);
   })) << "OUT/IN did not show the back nine with the cursor on player 2's second row";
 
   // Player 4's hole 12 is 3.
-  ASSERT_TRUE(press("Right"));
-  ASSERT_TRUE(press("Right"));
-  ASSERT_TRUE(press("Down"));
-  ASSERT_TRUE(waitFor([](const DeviceScreen& screen) {
+  ASSERT_TRUE(Press("Right"));
+  ASSERT_TRUE(Press("Right"));
+  ASSERT_TRUE(Press("Down"));
+  ASSERT_TRUE(WaitFor([](const DeviceScreen& screen) {
     return AllPixelsAre(screen, CellInterior(3, 2), kHighlight) &&
            AllPixelsAre(screen, CellInterior(1, 1), kWhite);
   })) << "the cursor did not come to player 4's hole 12";
-  ASSERT_TRUE(enterScore(3, 2, "3"));
+  ASSERT_TRUE(EnterScore({3, 2, "3", false, false}));
 
   // Save As, under a typed path in place of the offered name.
-  ASSERT_TRUE(openMenu("F1", LitFileMenuItem, {"Down"}, kFileMenuSaveAs));
-  ASSERT_TRUE(press("Return"));
-  ASSERT_TRUE(waitFor([&](const DeviceScreen& screen) {
-    return LitFileMenuItem(screen) == -1 && PixelsOf(screen, titleBar) != gridTitle;
-  })) << "名前をつけて保存 did not open the Save dialog";
-  ASSERT_TRUE(type(typedPath));
-  ASSERT_TRUE(press("F1"));  // 保存
+  ASSERT_TRUE(OpenDialog("F1", LitFileMenuItem, {"Down"}, kFileMenuSaveAs))
+      << "名前をつけて保存 did not open the Save dialog";
+  ASSERT_TRUE(Type(typedPath));
+  ASSERT_TRUE(Press("F1"));  // 保存
   std::optional<std::string> saved = WaitForWrittenFile(savedPath);
   ASSERT_TRUE(saved) << savedPath << " was not written";
 
@@ -524,16 +322,15 @@ TEST_F(EndToEndOnDisplay, NamesAndScoresOfBothHalvesSavedUnderATypedPathThenExit
       "0,0,0,3\r\n"    // IN
       "4,57,0,3\r\n";  // TOTAL
   EXPECT_EQ(*saved, expected);
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(documents))
-    files.push_back(entry.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{"round.txt"}) << "the folder holds more than the saved file";
+  EXPECT_EQ(Documents(), std::vector<std::string>{"round.txt"})
+      << "the folder holds more than the saved file";
 
   // The grid is back, and Exit, with the round saved, asks nothing.
-  ASSERT_TRUE(waitFor(gridIsBack)) << "the grid did not come back after saving";
-  ASSERT_TRUE(openMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
-  ASSERT_TRUE(press("Return"));
-  ExpectEndsCleanly(*program, "Exit did not end the program", started);
+  ASSERT_TRUE(WaitFor([&](const DeviceScreen& screen) { return ShowsGrid(screen); }))
+      << "the grid did not come back after saving";
+  ASSERT_TRUE(OpenMenu("F1", LitFileMenuItem, {"Up"}, kFileMenuExit));
+  ASSERT_TRUE(Press("Return"));
+  ExpectEndsCleanly(*program_, "Exit did not end the program", started_);
 }
 
 // ---- Single instance ------------------------------------------------------
@@ -543,64 +340,32 @@ TEST_F(EndToEndOnDisplay, SecondStartRaisesTheFirstCopyAndEndsWithoutAWindow) {
   ASSERT_TRUE(first);
   XWindowId window = WaitForWindow(*first);
   ASSERT_NE(window, 0u);
-  std::optional<WindowGeometry> geometry = x_->Geometry(window);
-  ASSERT_TRUE(geometry);
-  std::optional<XWindowId> cover = x_->MapOwnWindow(*geometry);
-  ASSERT_TRUE(cover);
-  ASSERT_TRUE(IsAbove(*cover, window)) << "the covering window is not on top of the program";
-  x_->WatchCreatedWindows();
-
-  Clock::time_point started = Clock::now();
-  std::unique_ptr<ChildProcess> second = Start();
-  ASSERT_TRUE(second);
-  std::optional<ExitStatus> status = second->WaitForExit(kExitTimeout);
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-  ASSERT_TRUE(status) << "the second copy did not end";
-  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
-  EXPECT_LT(took, kQuickEnd);
-  EXPECT_EQ(second->Stderr(), "");
-  RecordProperty("second_start_ms", std::to_string(took.count()));
-
-  EXPECT_TRUE(PollUntil([&] { return IsAbove(window, *cover); }, kExitTimeout))
-      << "the first copy was not raised";
-  EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
-  EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window});
+  ASSERT_NO_FATAL_FAILURE(ExpectSecondStartRaises(window));
   EXPECT_TRUE(first->Running());
 }
 
 // A stylus tap on the window while another window has the focus is taken
 // at once: the press comes right behind the focus it gives the window,
 // which SDL by its own default drops as "the click that activated".
-TEST_F(EndToEndOnDisplay, ATapThatFocusesTheWindowIsTaken) {
-  std::optional<Shown> shown = StartShown();
-  ASSERT_TRUE(shown);
-  std::unique_ptr<ChildProcess>& program = shown->program;
-  const XWindowId window = shown->window;
-  std::optional<DeviceScreen>& grid = shown->grid;
-  const Area titleBar{0, 0, grid->width(), kTitleBarHeight};
-  const std::vector<uint32_t> gridTitle = PixelsOf(*grid, titleBar);
-  std::optional<WindowGeometry> geometry = x_->Geometry(window);
+TEST_F(EndToEndJourney, ATapThatFocusesTheWindowIsTaken) {
+  ASSERT_TRUE(StartRound());
+  std::optional<WindowGeometry> geometry = x_->Geometry(window_);
   ASSERT_TRUE(geometry);
   std::optional<XWindowId> other = x_->MapOwnWindow({geometry->x + geometry->width, 0, 50, 50, true});
   ASSERT_TRUE(other);
 
   // Each tap opens the keypad for its cell; the focus goes away before it.
   for (const Area& cell : {CellInterior(1, 2), CellInterior(3, 7)}) {
-    ASSERT_TRUE(x_->PressKey(*other, "space"));
-    ASSERT_TRUE(x_->Click(window, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
-    ASSERT_TRUE(WaitUntilShown(
-        window, 1, [&](const DeviceScreen& s) { return PixelsOf(s, titleBar) != gridTitle; }, kAnswerTimeout))
+    ASSERT_TRUE(Press("space", *other));
+    ASSERT_TRUE(Tap(CentreOf(cell)));
+    ASSERT_TRUE(WaitFor([&](const DeviceScreen& s) { return PixelsOf(s, kTitleBar) != gridTitle_; }))
         << "the tap that gave the window the focus opened no keypad";
-    ASSERT_TRUE(x_->PressKey(window, "Escape"));
-    EXPECT_TRUE(WaitUntilShown(
-        window, 1,
-        [&](const DeviceScreen& s) {
-          return PixelsOf(s, titleBar) == gridTitle && AllPixelsAre(s, cell, kHighlight);
-        },
-        kAnswerTimeout))
-        << "the grid did not come back with the cursor on the tapped cell";
+    ASSERT_TRUE(Press("Escape"));
+    EXPECT_TRUE(WaitFor([&](const DeviceScreen& s) {
+      return PixelsOf(s, kTitleBar) == gridTitle_ && AllPixelsAre(s, cell, kHighlight);
+    })) << "the grid did not come back with the cursor on the tapped cell";
   }
-  EXPECT_TRUE(program->Running());
+  EXPECT_TRUE(program_->Running());
 }
 
 TEST_F(EndToEndOnDisplay, StartAfterAKilledCopyReplacesItsStaleSocket) {

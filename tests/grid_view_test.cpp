@@ -14,13 +14,14 @@
 #include "state/program_state.h"
 #include "tests/support/headless_platform.h"
 #include "tests/support/program_state_reset.h"
+#include "tests/support/screen_layout.h"
 
 namespace {
 
 // The program's resources are the main module's, as in the program.
 [[maybe_unused]] const bool kProgramResources = testing_support::UseProgramResources();
 
-constexpr int kClientTop = 26;
+using testing_support::kClientTop;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kHighlight = 0xFF8080;  // RGB(255, 128, 128)
@@ -221,10 +222,11 @@ TEST(GridViewLandscapeTest, TheGridIsCutAtTheWindowsBottom) {
   platform.PumpUntilIdle();
   // The main window ends at screen y 214, where the menu bar begins: the
   // grid's frame column x 70 is drawn down to there and no further.
-  for (int y = 26 + 22; y < 214; ++y) EXPECT_EQ(platform.Pixel(70, y), kBlack) << y;
-  for (int y = 214; y < 240; ++y) EXPECT_NE(platform.Pixel(70, y), kBlack) << y;
+  const int menuBarTop = 240 - testing_support::kMenuBarHeight;
+  for (int y = kClientTop + 22; y < menuBarTop; ++y) EXPECT_EQ(platform.Pixel(70, y), kBlack) << y;
+  for (int y = menuBarTop; y < 240; ++y) EXPECT_NE(platform.Pixel(70, y), kBlack) << y;
   // Right of the grid the window stays white.
-  for (int y = 26; y < 214; ++y) EXPECT_EQ(platform.Pixel(300, y), kWhite) << y;
+  for (int y = kClientTop; y < menuBarTop; ++y) EXPECT_EQ(platform.Pixel(300, y), kWhite) << y;
 }
 
 }  // namespace

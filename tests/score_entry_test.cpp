@@ -14,9 +14,8 @@
 namespace {
 
 using testing_support::kClientTop;
+using testing_support::kTitleBarHeight;
 using testing_support::ProgramTest;
-
-constexpr int kDialogTop = 26;  // the full-screen dialog starts below the title bar
 
 // The screen point at the middle of a keypad key, from its place in dialog
 // units (x * 6 / 4, y * 12 / 8 pixels).
@@ -27,7 +26,7 @@ Point KeyCentre(int column, int row) {
   static const int kColumnX[] = {15, 53, 90};
   static const int kRowY[] = {21, 45, 69, 93};
   int left = kColumnX[column] * 6 / 4, top = kRowY[row] * 12 / 8;
-  return {left + 35 * 6 / 4 / 2, kDialogTop + top + 18 * 12 / 8 / 2};
+  return {left + 35 * 6 / 4 / 2, kTitleBarHeight + top + 18 * 12 / 8 / 2};
 }
 
 class ScoreEntryTest : public ProgramTest {

@@ -19,6 +19,7 @@
 #include "tests/byte_builder.h"
 #include "tests/resources/test_resource.h"
 #include "tests/support/headless_platform.h"
+#include "tests/support/test_picture.h"
 #include "user/controls.h"
 #include "user/deferred_moves.h"
 #include "user/modal_loop.h"
@@ -89,18 +90,6 @@ std::string DialogTree() {
     ++end;
   } while (end < tree.size() && tree[end] == ' ');
   return tree.substr(start, end - start);
-}
-
-// The picture of tests/resources/test_bitmap.txt, top row first.
-const char* const kPicture[] = {"RKKKKKG", "KRKKKGK", "KKRKGKK", "KKKBKKK", "BBBBBBB"};
-
-uint32_t PictureColor(char letter) {
-  switch (letter) {
-    case 'R': return 0xFF0000;
-    case 'G': return 0x00FF00;
-    case 'B': return 0x0000FF;
-    default: return 0x000000;
-  }
 }
 
 // A template in the standard layout written by hand: a label whose item
@@ -364,8 +353,9 @@ TEST_F(TemplateLayoutTest, LaysTheLiveDialogOutAfterATemplate) {
       platform_.screen().PushAction([&, bitmap] {
         RECT r{};
         GetWindowRect(bitmap, &r);
-        for (int y = 0; y < 5; ++y)
-          for (int x = 0; x < 7; ++x) drawn.push_back(platform_.Pixel(r.left + x, r.top + y));
+        for (int y = 0; y < testing_support::kPictureHeight; ++y)
+          for (int x = 0; x < testing_support::kPictureWidth; ++x)
+            drawn.push_back(platform_.Pixel(r.left + x, r.top + y));
         platform_.PushKey(VK_ESCAPE);
       });
     });
@@ -385,9 +375,8 @@ TEST_F(TemplateLayoutTest, LaysTheLiveDialogOutAfterATemplate) {
     EXPECT_EQ(shownBitmap != firstBitmap, c.bitmapReplaced);
     EXPECT_EQ(firstBitmapLive, !c.bitmapReplaced);
     EXPECT_TRUE(shownBitmapLive);
-    std::vector<uint32_t> expected;
-    for (const char* row : kPicture)
-      for (int x = 0; x < 7; ++x) expected.push_back(PictureColor(row[x]));
+    // The test script's bitmap 110 is tests/resources/test_bitmap.txt's picture.
+    const std::vector<uint32_t> expected = testing_support::PicturePixels();
     EXPECT_EQ(picture, expected);
     EXPECT_EQ(drawn, expected);
   }

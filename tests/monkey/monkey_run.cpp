@@ -44,6 +44,7 @@
 #include "tests/support/fresh_paint.h"
 #include "tests/support/program_resources.h"
 #include "tests/support/program_state_reset.h"
+#include "tests/support/screen_layout.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
 #include "user/input.h"
@@ -79,7 +80,7 @@ constexpr int kPortraitWidth = 240;
 constexpr int kPortraitHeight = 320;
 // The main window's client area begins below the title bar in both
 // orientations, and the grid keeps to its client pixels.
-constexpr int kClientTop = 26;
+using testing_support::kClientTop;
 // The label cells of hole rows 0 to 7 (row 8 is under the soft-key bar in
 // landscape): the column x 10 to 70, from the top of row 0 to the bottom of
 // row 7, on the screen.

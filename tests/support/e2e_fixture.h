@@ -4,6 +4,15 @@
 //
 // Every test has its own display server, runtime folder and home, so tests
 // run side by side and never meet a copy that the user is running.
+//
+// Sections:
+//   the program and its limits   the binary, its window class, the timeouts
+//   the screen                   the layout of the grid and the popups, and
+//                                what the tests read off a captured picture
+//   the process                  its sleeps and its rest, typed keys, files
+//   fixtures                     EndToEnd (no display), EndToEndOnDisplay
+//                                (an Xvfb of the test's own), EndToEndJourney
+//                                (a round on it: keys, taps, dialogs, scores)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +35,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/process_watch.h"
+#include "tests/support/screen_layout.h"
 #include "tests/support/x11_display.h"
 
 namespace testing_support {
@@ -42,12 +52,16 @@ using testing_support::Describe;
 using testing_support::ExitedWith;
 using testing_support::ExitStatus;
 using testing_support::Image;
+using testing_support::kMenuBarHeight;
+using testing_support::kTitleBarHeight;
 using testing_support::SpawnOptions;
 using testing_support::WindowGeometry;
 using testing_support::X11Client;
 using testing_support::XvfbServer;
 using testing_support::XWindowId;
 using Clock = std::chrono::steady_clock;
+
+// ---- The program and its limits -------------------------------------------
 
 constexpr const char* kProgram = TARNEL_BINARY;
 constexpr const char* kWindowClass = "QUENDA";
@@ -63,14 +77,15 @@ constexpr std::chrono::milliseconds kQuickEnd = 2s;
 // The time the screen may take to answer one key on such a machine.
 constexpr std::chrono::milliseconds kAnswerTimeout = 10s;
 
+// ---- The screen ------------------------------------------------------------
+
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kHighlight = 0xFF8080;  // the cursor cell
 
 // The screen's layout: the title bar above the main window, the menu bar
 // below it; the grid's pixels are in the main window's client coordinates.
-constexpr int kTitleBarHeight = 26;
-constexpr int kMenuBarHeight = 26;
+constexpr int kPortraitWidth = 240, kPortraitHeight = 320;
 constexpr int kMainTop = kTitleBarHeight;
 
 // A rectangle of device pixels, right and bottom exclusive.
@@ -82,6 +97,14 @@ struct Area {
 // on the screen.
 constexpr Area OnScreen(int left, int top, int right, int bottom) {
   return {left, kMainTop + top, right, kMainTop + bottom};
+}
+
+// A point of the device screen.
+struct Point {
+  int x, y;
+};
+constexpr Point CentreOf(const Area& area) {
+  return {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
 }
 
 // The inside of a grid cell, within its frame: player columns 0 to 3, hole
@@ -114,6 +137,16 @@ constexpr int kToolsMenuNames = 3;
 
 // The inside of a player's header cell, which shows the player's name.
 constexpr Area HeaderInterior(int column) { return OnScreen(71 + 40 * column, 23, 110 + 40 * column, 40); }
+
+// The centre of a keypad key: the digits 1 to 9 in rows of three, then 0
+// and C; the keypad's client area starts below the title bar.
+inline Point KeypadKey(char key) {
+  static const int kColumnX[] = {15, 53, 90};
+  static const int kRowY[] = {21, 45, 69, 93};
+  int index = key == '0' ? 9 : key == 'C' ? 10 : key - '1';
+  int left = kColumnX[index % 3] * 6 / 4, top = kRowY[index / 3] * 12 / 8;
+  return {left + 35 * 6 / 4 / 2, kTitleBarHeight + top + 18 * 12 / 8 / 2};
+}
 
 // The device screen in a window that shows it at a whole-number scale.
 struct DeviceScreen {
@@ -265,6 +298,8 @@ inline int CountOthersOutside(const Image& image, const Area& inside, uint32_t c
   return count;
 }
 
+// ---- The process -----------------------------------------------------------
+
 using testing_support::CpuTicks;
 using testing_support::PollUntil;
 
@@ -409,14 +444,16 @@ class EndToEndOnDisplay : public EndToEnd {
     return environment;
   }
 
-  // The program's window once it is mapped; 0 when none came in time or
-  // the program ended first.
-  XWindowId WaitForWindow(ChildProcess& program) {
+  // The program's window once it is mapped, another one than `gone` (a
+  // window the program had); 0 when none came in time or the program ended
+  // first.
+  XWindowId WaitForWindow(ChildProcess& program, XWindowId gone = 0) {
     XWindowId found = 0;
     PollUntil(
         [&] {
           for (XWindowId window : x_->FindWindowsByClass(kWindowClass))
-            if (auto geometry = x_->Geometry(window); geometry && geometry->viewable) found = window;
+            if (auto geometry = x_->Geometry(window); window != gone && geometry && geometry->viewable)
+              found = window;
           return found || !program.Running();
         },
         kStartTimeout);
@@ -508,8 +545,279 @@ class EndToEndOnDisplay : public EndToEnd {
     return u != order.end() && l != order.end() && u > l;
   }
 
+  // A second start with `settings` while another window covers the
+  // program's `window`: it ends at once with status 0 and nothing on
+  // standard error, having raised the window and made none of its own; its
+  // time is recorded. Wrap in ASSERT_NO_FATAL_FAILURE.
+  void ExpectSecondStartRaises(XWindowId window, const std::map<std::string, std::string>& settings = {}) {
+    std::optional<WindowGeometry> geometry = x_->Geometry(window);
+    ASSERT_TRUE(geometry);
+    std::optional<XWindowId> cover = x_->MapOwnWindow(*geometry);
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(IsAbove(*cover, window)) << "the covering window is not on top of the program";
+    x_->WatchCreatedWindows();
+
+    Clock::time_point started = Clock::now();
+    std::unique_ptr<ChildProcess> second = Start(settings);
+    ASSERT_TRUE(second);
+    std::optional<ExitStatus> status = second->WaitForExit(kExitTimeout);
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    ASSERT_TRUE(status) << "the second copy did not end";
+    EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+    EXPECT_LT(took, kQuickEnd);
+    EXPECT_EQ(second->Stderr(), "");
+    RecordProperty("second_start_ms", std::to_string(took.count()));
+
+    EXPECT_TRUE(PollUntil([&] { return IsAbove(window, *cover); }, kExitTimeout))
+        << "the first copy was not raised";
+    EXPECT_EQ(x_->TakeCreatedWindows(), std::vector<XWindowId>{}) << "the second copy made a window";
+    EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{window});
+  }
+
   std::unique_ptr<XvfbServer> server_;
   std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
+};
+
+// A round of the program on a display of the test's own, with a documents
+// folder of its own; what a journey does with keys and taps, each step
+// once the screen shows it.
+class EndToEndJourney : public EndToEndOnDisplay {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EndToEndOnDisplay::SetUp());
+    documents_ = MakePrivateFolder("documents");
+    ASSERT_FALSE(documents_.empty()) << "cannot make the documents folder";
+  }
+
+  void TearDown() override {
+    program_.reset();
+    std::error_code ignored;
+    if (!documents_.empty()) std::filesystem::remove_all(documents_, ignored);
+    EndToEndOnDisplay::TearDown();
+  }
+
+  // Starts the program and waits for its grid and its rest; the journey's
+  // time runs from here. A test of several rounds starts each once the
+  // last one's program has ended.
+  testing::AssertionResult StartRound() {
+    started_ = Clock::now();
+    std::optional<Shown> shown = StartShown({{"TARNEL_DOCUMENTS", documents_}});
+    if (!shown) return testing::AssertionFailure() << "the program did not come up and rest with its grid";
+    program_ = std::move(shown->program);
+    window_ = shown->window;
+    grid_ = std::move(shown->grid);
+    gridTitle_ = PixelsOf(*grid_, kTitleBar);
+    return testing::AssertionSuccess();
+  }
+
+  // The picture of `window`, the program's own unless another is named,
+  // once `shows` holds for it; nullopt when it did not in the answer's time.
+  std::optional<DeviceScreen> WaitFor(const std::function<bool(const DeviceScreen&)>& shows,
+                                      XWindowId window = 0) {
+    return WaitUntilShown(window ? window : window_, 1, shows, kAnswerTimeout);
+  }
+  std::optional<DeviceScreen> Now() {
+    return WaitFor([](const DeviceScreen&) { return true; });
+  }
+  // A key pressed and released on `window`, the program's own unless
+  // another is named; a tap at a point of the program's window.
+  bool Press(const char* key, XWindowId window = 0) { return x_->PressKey(window ? window : window_, key); }
+  bool Tap(Point at) { return x_->Click(window_, at.x, at.y); }
+
+  bool IsPortrait(const DeviceScreen& screen) const {
+    return screen.width() == kPortraitWidth && screen.height() == kPortraitHeight;
+  }
+  // The grid, in portrait, with no popup and no dialog over it.
+  bool ShowsGrid(const DeviceScreen& screen) const {
+    return IsPortrait(screen) && PixelsOf(screen, kTitleBar) == gridTitle_ && LitFileMenuItem(screen) == -1 &&
+           LitToolsMenuItem(screen) == -1;
+  }
+  // Something other than the grid in front: a dialog or a box, whose
+  // caption takes the title bar.
+  bool ShowsDialog(const DeviceScreen& screen) const {
+    return IsPortrait(screen) && PixelsOf(screen, kTitleBar) != gridTitle_ && LitFileMenuItem(screen) == -1 &&
+           LitToolsMenuItem(screen) == -1;
+  }
+
+  // Does `act`, then waits until the main area differs from what it was.
+  testing::AssertionResult PressAndSeeChange(const std::function<bool()>& act, const std::string& what) {
+    std::optional<DeviceScreen> before = Now();
+    if (!before) return testing::AssertionFailure() << "no picture before " << what;
+    if (!act()) return testing::AssertionFailure() << "cannot " << what;
+    if (!WaitFor(
+            [&](const DeviceScreen& s) { return PixelsOf(s, kMainArea) != PixelsOf(*before, kMainArea); }))
+      return testing::AssertionFailure() << what << " changed nothing on the screen";
+    return testing::AssertionSuccess();
+  }
+
+  // Types `text` into the focused field, one key once the last one shows.
+  testing::AssertionResult Type(const std::string& text) {
+    for (char c : text) {
+      std::optional<TypedKey> key = KeyFor(c);
+      if (!key) return testing::AssertionFailure() << "no key types '" << c << "'";
+      testing::AssertionResult typed = PressAndSeeChange(
+          [&] {
+            return key->shift ? x_->PressShiftedKey(window_, key->keysym)
+                              : x_->PressKey(window_, key->keysym.c_str());
+          },
+          std::string("type '") + c + "' of \"" + text + "\"");
+      if (!typed) return typed;
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // Turns the screen with the dialog in front to landscape and back; the
+  // same dialog is in front afterwards, showing what it showed.
+  testing::AssertionResult TurnAndTurnBack(const std::string& what) {
+    std::optional<DeviceScreen> before = Now();
+    if (!before || !ShowsDialog(*before)) return testing::AssertionFailure() << what << " is not in front";
+    if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
+    // In landscape the dialog's caption leads the title bar as it did, and
+    // the dialog spans the screen's new width above the soft-key bar.
+    const Area captionStart{0, 0, 200, kTitleBarHeight};
+    const uint32_t face = CommonestColour(*before, kMainArea);
+    const uint32_t bar =
+        CommonestColour(*before, {0, kPortraitHeight - kMenuBarHeight, kPortraitWidth, kPortraitHeight});
+    const Area widened{kPortraitWidth, kMainTop, kPortraitHeight, kPortraitWidth - kMenuBarHeight};
+    const Area landscapeBar{0, kPortraitWidth - kMenuBarHeight, kPortraitHeight, kPortraitWidth};
+    if (!WaitFor([&](const DeviceScreen& s) {
+          return s.width() == kPortraitHeight && s.height() == kPortraitWidth &&
+                 PixelsOf(s, captionStart) == PixelsOf(*before, captionStart) &&
+                 CommonestColour(s, widened) == face && CommonestColour(s, landscapeBar) == bar;
+        }))
+      return testing::AssertionFailure()
+             << "F9 did not turn the screen with " << what << " open, the dialog filling it";
+    if (!Press("F9")) return testing::AssertionFailure() << "cannot press F9";
+    if (!WaitFor(
+            [&](const DeviceScreen& s) { return IsPortrait(s) && s.image.pixels == before->image.pixels; }))
+      return testing::AssertionFailure() << "turned back, the screen does not show " << what << " as before";
+    return testing::AssertionSuccess();
+  }
+
+  // Opens a soft key's popup and moves its highlight to `item` with `keys`.
+  testing::AssertionResult OpenMenu(const char* softKey, int (*lit)(const DeviceScreen&),
+                                    std::vector<const char*> keys, int item) {
+    if (!Press(softKey)) return testing::AssertionFailure() << "cannot press " << softKey;
+    if (!WaitFor([&](const DeviceScreen& s) { return lit(s) == 0; }))
+      return testing::AssertionFailure() << softKey << " did not open its menu with the first item lit";
+    for (const char* key : keys)
+      if (!Press(key)) return testing::AssertionFailure() << "cannot press " << key;
+    if (!WaitFor([&](const DeviceScreen& s) { return lit(s) == item; }))
+      return testing::AssertionFailure() << "the highlight did not come to item " << item;
+    return testing::AssertionSuccess();
+  }
+
+  // Opens a menu's item: the dialog it opens is in front.
+  testing::AssertionResult OpenDialog(const char* softKey, int (*lit)(const DeviceScreen&),
+                                      std::vector<const char*> keys, int item) {
+    testing::AssertionResult opened = OpenMenu(softKey, lit, keys, item);
+    if (!opened) return opened;
+    if (!Press("Return")) return testing::AssertionFailure() << "cannot press Return";
+    if (!WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }))
+      return testing::AssertionFailure() << "item " << item << " opened nothing";
+    return testing::AssertionSuccess();
+  }
+
+  // The cursor on the cell at (column, row) and on no other hole's cell.
+  static bool CursorOn(const DeviceScreen& screen, int column, int row) {
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 9; ++r)
+        if ((screen.At(CellInterior(c, r).left, CellInterior(c, r).top) == kHighlight) !=
+            (c == column && r == row))
+          return false;
+    return true;
+  }
+
+  // A score entered into the cell at (column, row): a tap on the cell, or
+  // the arrows to it and Return, opens the keypad; the digits are typed or
+  // tapped on the keypad's keys, and OK brings the grid back with the
+  // cursor on the cell and the score in it.
+  struct Entry {
+    int column, row;
+    std::string digits;
+    bool byTap, digitsByTap;
+    bool turn = false;  // turns the screen with the keypad open
+  };
+  testing::AssertionResult EnterScore(const Entry& e) {
+    std::optional<DeviceScreen> now = Now();
+    if (!now || !ShowsGrid(*now)) return testing::AssertionFailure() << "the grid is not in front";
+    const Area cell = CellInterior(e.column, e.row);
+    if (e.byTap) {
+      // A tap on a cell, the cursor's or another, puts the cursor there
+      // and opens the keypad.
+      if (!Tap(CentreOf(cell))) return testing::AssertionFailure() << "cannot tap";
+    } else {
+      int column = -1, row = -1;
+      for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 9; ++r)
+          if (now->At(CellInterior(c, r).left, CellInterior(c, r).top) == kHighlight) column = c, row = r;
+      if (column < 0) return testing::AssertionFailure() << "no cursor on the grid";
+      for (; column < e.column; ++column) Press("Right");
+      for (; column > e.column; --column) Press("Left");
+      for (; row < e.row; ++row) Press("Down");
+      for (; row > e.row; --row) Press("Up");
+      if (!WaitFor([&](const DeviceScreen& s) { return ShowsGrid(s) && CursorOn(s, e.column, e.row); }))
+        return testing::AssertionFailure()
+               << "the cursor did not come to (" << e.column << ", " << e.row << ")";
+      if (!Press("Return")) return testing::AssertionFailure() << "cannot press Return";
+    }
+    if (!WaitFor(
+            [&](const DeviceScreen& s) { return ShowsDialog(s) && CountPixels(s, cell, kHighlight) == 0; }))
+      return testing::AssertionFailure() << "the keypad did not open";
+    for (char digit : e.digits) {
+      const char key[2] = {digit, 0};
+      testing::AssertionResult entered =
+          e.digitsByTap
+              ? PressAndSeeChange([&] { return Tap(KeypadKey(digit)); }, std::string("tap the key ") + key)
+              : PressAndSeeChange([&] { return Press(key); }, std::string("type ") + key);
+      if (!entered) return entered;
+    }
+    if (e.turn) {
+      testing::AssertionResult turned = TurnAndTurnBack("the keypad");
+      if (!turned) return turned;
+    }
+    if (!Press("F1")) return testing::AssertionFailure() << "cannot press F1";
+    if (!WaitFor([&](const DeviceScreen& s) {
+          return ShowsGrid(s) && CursorOn(s, e.column, e.row) && CountInk(s, cell) > 0;
+        }))
+      return testing::AssertionFailure() << "OK did not bring the grid back with the score in its cell";
+    return testing::AssertionSuccess();
+  }
+
+  // The question about saving is in front; `answer` is pressed on it
+  // (Yes has the focus: "Right" once for No, twice for Cancel).
+  testing::AssertionResult Answer(int rights, XWindowId window = 0) {
+    std::optional<DeviceScreen> question =
+        WaitFor([&](const DeviceScreen& s) { return ShowsDialog(s); }, window);
+    if (!question) return testing::AssertionFailure() << "no question about saving came up";
+    for (int i = 0; i < rights; ++i) {
+      std::vector<uint32_t> before = PixelsOf(*question, kMainArea);
+      if (!Press("Right", window)) return testing::AssertionFailure() << "cannot press Right";
+      question = WaitFor([&](const DeviceScreen& s) { return PixelsOf(s, kMainArea) != before; }, window);
+      if (!question) return testing::AssertionFailure() << "Right did not move the focus in the question";
+    }
+    if (!Press("Return", window)) return testing::AssertionFailure() << "cannot press Return";
+    return testing::AssertionSuccess();
+  }
+
+  // The names of the files in the documents folder.
+  std::vector<std::string> Documents() const {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(documents_))
+      files.push_back(std::filesystem::relative(entry.path(), documents_).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  static constexpr Area kTitleBar{0, 0, kPortraitWidth, kTitleBarHeight};
+  static constexpr Area kMainArea{0, kMainTop, kPortraitWidth, kPortraitHeight - kMenuBarHeight};
+
+  std::string documents_;
+  std::unique_ptr<ChildProcess> program_;
+  XWindowId window_ = 0;
+  std::optional<DeviceScreen> grid_;  // the first picture, the grid at rest
+  std::vector<uint32_t> gridTitle_;
+  Clock::time_point started_;
 };
 
 }  // namespace e2e

@@ -14,13 +14,11 @@
 #include "state/program_state.h"
 #include "tests/support/headless_platform.h"
 #include "tests/support/program_state_reset.h"
+#include "tests/support/screen_layout.h"
 #include "user/modal_loop.h"
 #include "user/window.h"
 
 namespace testing_support {
-
-// Where the main window's client area starts on the screen.
-inline constexpr int kClientTop = 26;
 
 // The window of the innermost open dialog or box, or null.
 inline HWND OpenModalWindow() {
