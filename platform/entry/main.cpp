@@ -1,9 +1,10 @@
 // The process start: reads the host's settings (and says at once when
 // TARNEL_DOCUMENTS names no folder Save As can start in), hands the program's
 // compiled resources to the kernel as the main module's, opens the screen
-// and runs the program's WinMain on it. Without a display it ends at once
-// with one line on standard error and status 1; every path of the program
-// itself ends with WinMain's answer.
+// and runs the program's WinMain on it. Without a display, or without any
+// font to draw the texts with, it ends before any window with one line on
+// standard error and status 1; every path of the program itself ends with
+// WinMain's answer.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "host/screen.h"
 #include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
+#include "kernel/files.h"
 #include "kernel/module.h"
 #include "kernel/paths.h"
 #include "shell/shell.h"
@@ -24,6 +26,7 @@ extern "C" const unsigned char tarnel_module_res[];
 extern "C" const unsigned int tarnel_module_res_size;
 
 int main() {
+  kernel::IgnoreFileSizeSignal();  // before anything writes a file: the font cache, a save
   host::PrepareSdlScreen();
   host::Settings settings = host::ReadSettings(stderr);
   kernel::ReportDocumentsSetting(stderr);
@@ -41,6 +44,13 @@ int main() {
   if (!screen || !screen->Open(width, height, settings, &error)) {
     std::fprintf(stderr, "tarnel: %s\n", error.empty() ? "cannot open a display" : error.c_str());
     gdi::TextEngine::Instance().FinishBackgroundLoad();
+    return 1;
+  }
+  // Every text would be blank, the exit question's buttons included. Asked
+  // after the display's start, which a font lookup runs beside.
+  if (!gdi::TextEngine::Instance().Available()) {
+    std::fprintf(stderr, "tarnel: no font was found: install the %s package\n",
+                 gdi::TextEngine::kDefaultFontPackage);
     return 1;
   }
   user::Settings screenSettings;

@@ -1,9 +1,10 @@
-// The text engine on FreeType and fontconfig (the only code that knows them).
+// The text engine on FreeType (the only code that knows it), with its fonts
+// found through fontconfig (gdi/font_lookup.h) and the font cache
+// (gdi/font_cache.h).
 //
-// Sections: 1 fixed FreeType settings, 2 fontconfig look-ups, 3 the font
-// cache (fontconfig's last answer, kept between starts), 4 rendering a
-// glyph into the glyph cache, 5 the faces (main face and per-character
-// fallbacks), 6 the engine: font loading, measuring, drawing.
+// Sections: 1 fixed FreeType settings and font files, 2 rendering a glyph
+// into the glyph cache, 3 the faces (main face and per-character
+// fallbacks), 4 the engine: font loading, measuring, drawing.
 //
 // Output is reproducible: the TrueType interpreter version and stem
 // darkening are pinned (whatever FREETYPE_PROPERTIES says), outlines are
@@ -17,11 +18,7 @@
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
-#include <fontconfig/fontconfig.h>
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,19 +26,21 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "gdi/font_cache.h"
+#include "gdi/font_lookup.h"
+#include "kernel/paths.h"
+#include "kernel/regular_file.h"
+
 namespace gdi {
 namespace {
 
-// ---- 1. Fixed FreeType settings ---------------------------------------------
+// ---- 1. Fixed FreeType settings and font files ------------------------------
 
 // Native TrueType hinting (interpreter v40: vertical snapping, horizontal
 // shapes kept) and whole-pixel hinted advances. With IPAPGothic this gives
@@ -78,14 +77,15 @@ LibraryPtr OpenLibrary() {
 // it opens itself, and the kernel then maps 64 KiB of the file around each
 // page it touches, several hundred KiB of a large Japanese font at start;
 // read this way the process keeps only the tables FreeType copies out and
-// the glyphs it is loading.
+// the glyphs it is loading. Only a regular file is a font: a FIFO or a
+// device at the name is not used, and is never waited for.
 class FontStream {
  public:
   static std::unique_ptr<FontStream> Open(const std::string& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
     struct stat info = {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+    const int fd = kernel::OpenRegularFileForReading(file, &info);
+    if (fd < 0) return nullptr;
+    if (info.st_size <= 0 ||
         static_cast<unsigned long long>(info.st_size) > std::numeric_limits<unsigned long>::max()) {
       close(fd);
       return nullptr;
@@ -147,344 +147,7 @@ OpenFont OpenFace(FT_Library library, const std::string& file, int index) {
   return font;
 }
 
-// ---- 2. fontconfig look-ups -------------------------------------------------
-
-// fontconfig is loaded by the first lookup, not linked, so that a start
-// the font cache serves neither maps nor relocates it. These are the
-// functions the lookups use, named as fontconfig names them.
-// clang-format off
-#define TARNEL_FONTCONFIG_FUNCTIONS(X) \
-  X(FcFini)                            \
-  X(FcPatternCreate)                   \
-  X(FcPatternDestroy)                  \
-  X(FcPatternAddString)                \
-  X(FcPatternAddBool)                  \
-  X(FcPatternAddLangSet)               \
-  X(FcPatternAddCharSet)               \
-  X(FcLangSetCreate)                   \
-  X(FcLangSetAdd)                      \
-  X(FcLangSetDestroy)                  \
-  X(FcCharSetCreate)                   \
-  X(FcCharSetAddChar)                  \
-  X(FcCharSetDestroy)                  \
-  X(FcCharSetHasChar)                  \
-  X(FcConfigSubstitute)                \
-  X(FcDefaultSubstitute)               \
-  X(FcFontMatch)                       \
-  X(FcPatternGetCharSet)               \
-  X(FcPatternGetString)                \
-  X(FcPatternGetInteger)
-// clang-format on
-
-struct Fontconfig {
-#define TARNEL_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
-  TARNEL_FONTCONFIG_FUNCTIONS(TARNEL_DECLARE_FUNCTION)
-#undef TARNEL_DECLARE_FUNCTION
-};
-
-// Loads `library` and finds its functions; nothing, with the reason on
-// stderr, when it cannot be loaded or lacks one of them. A library that
-// loaded stays for the rest of the process, and its configuration and
-// caches are released at exit (fontconfig keeps them where leak checkers
-// cannot see them).
-std::optional<Fontconfig> OpenFontconfig(const std::string& library) {
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::fprintf(stderr, "tarnel: fonts cannot be looked up: %s\n", dlerror());
-    return std::nullopt;
-  }
-  Fontconfig functions;
-  const char* missing = nullptr;
-#define TARNEL_RESOLVE_FUNCTION(name)                              \
-  if (void* address = dlsym(handle, #name))                        \
-    std::memcpy(&functions.name, &address, sizeof functions.name); \
-  else if (!missing)                                               \
-    missing = #name;
-  TARNEL_FONTCONFIG_FUNCTIONS(TARNEL_RESOLVE_FUNCTION)
-#undef TARNEL_RESOLVE_FUNCTION
-  if (missing) {
-    std::fprintf(stderr, "tarnel: fonts cannot be looked up: %s has no %s\n", library.c_str(), missing);
-    dlclose(handle);
-    return std::nullopt;
-  }
-  std::atexit(functions.FcFini);
-  return functions;
-}
-
-// The functions of `library`, loaded by the first call that names it, from
-// either thread; null when it cannot be loaded (said once). The table is
-// never destroyed, so that text drawn at exit still finds it.
-const Fontconfig* LoadFontconfig(const std::string& library) {
-  static std::mutex* mutex = new std::mutex;
-  static auto* libraries = new std::map<std::string, std::optional<Fontconfig>>;
-  std::lock_guard lock(*mutex);
-  auto [it, added] = libraries->try_emplace(library);
-  if (added) it->second = OpenFontconfig(library);
-  return it->second ? &*it->second : nullptr;
-}
-
-struct FontFile {
-  std::string path;
-  int index = 0;
-};
-
-// What fontconfig in `library` matches for `family` followed by the sans
-// serif, for Japanese; with `needed`, only a font that has that character.
-// Nothing when the library cannot be loaded, as when no font matches.
-std::optional<FontFile> MatchFont(const std::string& library, const std::string& family,
-                                  std::optional<char32_t> needed) {
-  const Fontconfig* fc = LoadFontconfig(library);
-  if (!fc) return std::nullopt;
-  auto destroy = [fc](FcPattern* pattern) { fc->FcPatternDestroy(pattern); };
-  using PatternPtr = std::unique_ptr<FcPattern, decltype(destroy)>;
-  PatternPtr pattern(fc->FcPatternCreate(), destroy);
-  if (!pattern) return std::nullopt;
-  if (!family.empty())
-    fc->FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  fc->FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-  if (FcLangSet* languages = fc->FcLangSetCreate()) {
-    fc->FcLangSetAdd(languages, reinterpret_cast<const FcChar8*>("ja"));
-    fc->FcPatternAddLangSet(pattern.get(), FC_LANG, languages);
-    fc->FcLangSetDestroy(languages);
-  }
-  fc->FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-  if (needed) {
-    FcCharSet* characters = fc->FcCharSetCreate();
-    if (!characters) return std::nullopt;
-    fc->FcCharSetAddChar(characters, *needed);
-    fc->FcPatternAddCharSet(pattern.get(), FC_CHARSET, characters);
-    fc->FcCharSetDestroy(characters);
-  }
-  if (!fc->FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return std::nullopt;
-  fc->FcDefaultSubstitute(pattern.get());
-
-  FcResult result = FcResultNoMatch;
-  PatternPtr match(fc->FcFontMatch(nullptr, pattern.get(), &result), destroy);
-  if (!match) return std::nullopt;
-  // fontconfig always answers its best font; it may still lack the character.
-  if (needed) {
-    FcCharSet* has = nullptr;
-    if (fc->FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &has) != FcResultMatch ||
-        !fc->FcCharSetHasChar(has, *needed))
-      return std::nullopt;
-  }
-  FcChar8* path = nullptr;
-  if (fc->FcPatternGetString(match.get(), FC_FILE, 0, &path) != FcResultMatch || !path) return std::nullopt;
-  FontFile file{reinterpret_cast<const char*>(path), 0};
-  fc->FcPatternGetInteger(match.get(), FC_INDEX, 0, &file.index);
-  return file;
-}
-
-// ---- 3. The font cache ------------------------------------------------------
-
-// fontconfig's answer for the main family is kept in the user's cache
-// folder, so that a start where nothing changed opens the font file at once
-// instead of loading fontconfig's configuration (most of a lookup's cost).
-// The answer holds while the font file keeps its size and modification
-// time and every file and folder fontconfig's answer depends on keeps its
-// own; any other cache (missing, damaged, another version) is ignored and
-// rewritten after a lookup.
-constexpr const char* kCacheHeader = "tarnel font cache 1\n";
-constexpr size_t kMaxCacheBytes = 64 * 1024;
-constexpr size_t kMaxFontPath = 4096;
-
-// The folder the cache lives in: $XDG_CACHE_HOME/tarnel, else
-// ~/.cache/tarnel; "" when neither is known. A relative XDG_CACHE_HOME is
-// ignored, as the XDG base directory rules say.
-std::string CacheFolder() {
-  const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-  if (cacheHome && cacheHome[0] == '/') return std::string(cacheHome) + "/tarnel";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/tarnel";
-  return {};
-}
-
-std::string CacheFile() {
-  std::string folder = CacheFolder();
-  return folder.empty() ? std::string() : folder + "/font-cache";
-}
-
-// What identifies a file or folder as it is now: its size and modification
-// time, following links; "missing" when it cannot be seen.
-std::string Stamp(const std::string& path) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) return "missing";
-  char text[80];
-  std::snprintf(text, sizeof text, "%lld %lld.%09ld", static_cast<long long>(info.st_size),
-                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
-  return text;
-}
-
-// The names in a folder, sorted; none when it cannot be read.
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The folders at any depth under `folder`, each followed by its own, in
-// name order. Entries are stat'ed only when the folder's listing does not
-// say whether they are folders (links among them), and the walk stops
-// kMaxFontFolderDepth deep, so that a loop of links ends.
-constexpr int kMaxFontFolderDepth = 8;
-void AddSubfolders(const std::string& folder, int depth, std::vector<std::string>& folders) {
-  if (depth >= kMaxFontFolderDepth) return;
-  std::vector<std::string> found;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::string path = folder + "/" + entry->d_name;
-      struct stat info = {};
-      const bool isFolder =
-          entry->d_type == DT_DIR || ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
-                                      stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-      if (isFolder) found.push_back(std::move(path));
-    }
-    closedir(dir);
-  }
-  std::sort(found.begin(), found.end());
-  for (std::string& path : found) {
-    folders.push_back(path);
-    AddSubfolders(path, depth + 1, folders);
-  }
-}
-
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// One line per thing fontconfig's answer depends on, with its stamp: the
-// variables that move its configuration, its configuration files and
-// folders (and each file of the system's conf.d, whose entries are links
-// that change without their folder), the folders of its caches (fc-cache
-// rewrites them when fonts are installed or removed), and the font folders
-// with every folder inside them, where a font added by hand without
-// fc-cache changes its folder's time.
-std::string ConfigurationStamps() {
-  std::string stamps;
-  for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
-    stamps += std::string("env ") + name + "=" + EnvironmentValue(name) + "\n";
-  std::vector<std::string> paths;
-  std::string configFile = EnvironmentValue("FONTCONFIG_FILE");
-  paths.push_back(configFile.empty() ? "/etc/fonts/fonts.conf" : configFile);
-  paths.push_back("/etc/fonts/conf.d");
-  for (const std::string& name : FolderEntries("/etc/fonts/conf.d"))
-    paths.push_back("/etc/fonts/conf.d/" + name);
-  const std::string home = EnvironmentValue("HOME");
-  std::string configHome = EnvironmentValue("XDG_CONFIG_HOME");
-  if (configHome.empty() || configHome[0] != '/') configHome = home + "/.config";
-  std::string cacheHome = EnvironmentValue("XDG_CACHE_HOME");
-  if (cacheHome.empty() || cacheHome[0] != '/') cacheHome = home + "/.cache";
-  std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
-  if (dataHome.empty() || dataHome[0] != '/') dataHome = home + "/.local/share";
-  for (const std::string& path :
-       {configHome + "/fontconfig", configHome + "/fontconfig/fonts.conf", configHome + "/fontconfig/conf.d",
-        home + "/.fonts.conf", home + "/.fonts.conf.d", std::string("/var/cache/fontconfig"),
-        cacheHome + "/fontconfig"})
-    paths.push_back(path);
-  for (const std::string& fonts : {home + "/.fonts", dataHome + "/fonts", std::string("/usr/share/fonts"),
-                                   std::string("/usr/local/share/fonts")}) {
-    paths.push_back(fonts);
-    AddSubfolders(fonts, 0, paths);
-  }
-  for (const std::string& path : paths) stamps += "config " + path + " " + Stamp(path) + "\n";
-  return stamps;
-}
-
-// The cache's first lines for `family`: they must be the same, byte for
-// byte, for its answer to hold.
-std::string CacheHead(const std::string& family) {
-  return std::string(kCacheHeader) + "family " + family + "\n" + ConfigurationStamps();
-}
-
-// Reads a whole small file; nothing when it is missing, unreadable or too
-// large to be a cache of ours. The buffer is the file's size, not the
-// largest cache's, so that a start touches no more memory than it reads.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info = {};
-  std::optional<std::string> text;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-      static_cast<unsigned long long>(info.st_size) <= kMaxCacheBytes) {
-    std::string buffer(static_cast<size_t>(info.st_size), '\0');
-    size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    buffer.resize(done);
-    text = std::move(buffer);
-  }
-  close(fd);
-  return text;
-}
-
-// The font the cache names when its answer still holds for `head`.
-std::optional<FontFile> ReadFontCache(const std::string& head) {
-  const std::string path = CacheFile();
-  if (path.empty()) return std::nullopt;
-  std::optional<std::string> text = ReadSmallFile(path);
-  if (!text || text->compare(0, head.size(), head) != 0) return std::nullopt;
-  // The rest is exactly: "file <absolute path>\nindex <n>\nstamp <stamp>\n".
-  std::string_view rest = std::string_view(*text).substr(head.size());
-  auto takeLine = [&rest](std::string_view key) -> std::optional<std::string> {
-    if (rest.substr(0, key.size()) != key) return std::nullopt;
-    const size_t end = rest.find('\n');
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string value(rest.substr(key.size(), end - key.size()));
-    rest.remove_prefix(end + 1);
-    return value;
-  };
-  std::optional<std::string> file = takeLine("file ");
-  std::optional<std::string> index = takeLine("index ");
-  std::optional<std::string> stamp = takeLine("stamp ");
-  if (!file || !index || !stamp || !rest.empty()) return std::nullopt;
-  if (file->empty() || (*file)[0] != '/' || file->size() > kMaxFontPath ||
-      file->find('\0') != std::string::npos)
-    return std::nullopt;
-  if (index->empty() || index->size() > 9 ||
-      !std::all_of(index->begin(), index->end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  if (*stamp != Stamp(*file) || *stamp == "missing") return std::nullopt;
-  return FontFile{*file, std::atoi(index->c_str())};
-}
-
-// Makes a folder and its parents, private to the user; false when it
-// cannot be had.
-bool MakeFolders(const std::string& folder) {
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (slash == std::string::npos) return true;
-  }
-}
-
-// Keeps fontconfig's answer, as a new file moved over the old one so that
-// a reader sees the old cache or the new, never half of one. A cache that
-// cannot be written only costs the next start a lookup.
-void WriteFontCache(const std::string& folder, const std::string& head, const FontFile& font) {
-  if (folder.empty() || font.path.find('\n') != std::string::npos || !MakeFolders(folder)) return;
-  const std::string text = head + "file " + font.path + "\nindex " + std::to_string(font.index) + "\nstamp " +
-                           Stamp(font.path) + "\n";
-  const std::string path = folder + "/font-cache";
-  const std::string temporary = path + "." + std::to_string(getpid()) + ".new";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0)
-    std::remove(temporary.c_str());
-}
-
-// ---- 4. Rendering a glyph ---------------------------------------------------
+// ---- 2. Rendering a glyph ---------------------------------------------------
 
 struct RenderedGlyph {
   int advance = 0;
@@ -526,6 +189,14 @@ std::optional<RenderedGlyph> RenderGlyph(FT_Face face, FT_UInt index, int ascent
   return glyph;
 }
 
+// Whether a character belongs to the Japanese texts: the CJK punctuation,
+// kana, ideographs and full-width forms. The program's texts are Japanese,
+// so a font that has none of these shows them as boxes.
+bool IsJapanese(char32_t codePoint) {
+  return (codePoint >= 0x3000 && codePoint <= 0x30FF) || (codePoint >= 0x3400 && codePoint <= 0x4DBF) ||
+         (codePoint >= 0x4E00 && codePoint <= 0x9FFF) || (codePoint >= 0xFF00 && codePoint <= 0xFFEF);
+}
+
 // The character at text[i], moving i past it; a lone surrogate is U+FFFD.
 char32_t NextCodePoint(std::u16string_view text, size_t& i) {
   const char16_t unit = text[i++];
@@ -539,7 +210,7 @@ char32_t NextCodePoint(std::u16string_view text, size_t& i) {
 
 }  // namespace
 
-// ---- 5. The faces -----------------------------------------------------------
+// ---- 3. The faces -----------------------------------------------------------
 
 // The FreeType library, the main face and the fallback faces, opened once
 // each. The library is declared first so that it is closed last.
@@ -583,7 +254,7 @@ struct TextEngine::Fonts {
   }
 };
 
-// ---- 6. The engine ----------------------------------------------------------
+// ---- 4. The engine ----------------------------------------------------------
 
 TextEngine& TextEngine::Instance() {
   // Never destroyed, so that text drawn while other objects are torn down
@@ -611,8 +282,9 @@ std::unique_ptr<TextEngine::Fonts> TextEngine::OpenMainFace(const FontSource& so
 }
 
 std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFromCache(const FontSource& source,
+                                                             const std::string& cacheFolder,
                                                              const std::string& head) {
-  std::optional<FontFile> cached = ReadFontCache(head);
+  std::optional<FontFile> cached = ReadFontCache(cacheFolder, head);
   if (!cached) return nullptr;
   return OpenMainFace(source, cached->path, cached->index, FontOrigin::kCache);
 }
@@ -631,9 +303,10 @@ std::unique_ptr<TextEngine::Fonts> TextEngine::OpenByLookup(const FontSource& so
 
 std::unique_ptr<TextEngine::Fonts> TextEngine::OpenFonts(const FontSource& source) {
   if (!source.file.empty()) return OpenMainFace(source, source.file, 0, FontOrigin::kFile);
-  const std::string head = CacheHead(source.family);
-  if (std::unique_ptr<Fonts> fonts = OpenFromCache(source, head)) return fonts;
-  return OpenByLookup(source, CacheFolder(), head);
+  const std::string folder = kernel::CacheFolder();
+  const std::string head = FontCacheHead(source.family);
+  if (std::unique_ptr<Fonts> fonts = OpenFromCache(source, folder, head)) return fonts;
+  return OpenByLookup(source, folder, head);
 }
 
 void TextEngine::StartLoading() {
@@ -644,12 +317,13 @@ void TextEngine::StartLoading() {
   }
   // The environment is read here, not on the thread, which must not race
   // the main thread's setenv.
-  std::string head = CacheHead(source_.family);
-  if (std::unique_ptr<Fonts> fonts = OpenFromCache(source_, head)) {
+  std::string folder = kernel::CacheFolder();
+  std::string head = FontCacheHead(source_.family);
+  if (std::unique_ptr<Fonts> fonts = OpenFromCache(source_, folder, head)) {
     TakeFonts(std::move(fonts));
     return;
   }
-  loader_ = std::thread([this, folder = CacheFolder(), head = std::move(head)] {
+  loader_ = std::thread([this, folder = std::move(folder), head = std::move(head)] {
     loaded_ = OpenByLookup(source_, folder, head);
   });
 }
@@ -710,7 +384,8 @@ inline const TextEngine::Glyph& TextEngine::GlyphFor(char32_t codePoint) {
 
 // Renders a character seen for the first time. One that no installed font
 // has, or that fails to render, is drawn as the main face's .notdef box
-// with its advance, so that the reader sees something is missing.
+// with its advance, so that the reader sees something is missing; the
+// first Japanese one also says on standard error which font to install.
 const TextEngine::Glyph& TextEngine::LoadGlyph(char32_t codePoint) {
   assert(fonts_ && "glyphs are only asked for once the main face is open");
   Glyph& glyph = codePoint < kDirectGlyphs ? directGlyphs_[codePoint] : glyphs_[codePoint];
@@ -719,6 +394,11 @@ const TextEngine::Glyph& TextEngine::LoadGlyph(char32_t codePoint) {
   if (face && Fonts::Render(face, index, ascent_, coverage_, glyph)) {
     ++glyphsRendered_;
     return glyph;
+  }
+  if (IsJapanese(codePoint) && !toldJapaneseMissing_) {
+    std::fprintf(stderr, "tarnel: no font has Japanese characters: install the %s package\n",
+                 kDefaultFontPackage);
+    toldJapaneseMissing_ = true;
   }
   // The .notdef bitmap is rendered once and shared by every character that
   // falls back to it; when even that fails, such characters are empty.

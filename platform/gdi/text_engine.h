@@ -1,9 +1,11 @@
 // The text engine: one proportional Japanese sans serif, 12 px high,
 // anti-aliased, measured and drawn into the framebuffer. The font is found
-// through fontconfig (loaded only then), whose answer is kept in the user's
-// cache folder for the next start while it holds; the font is opened at StartLoading, else at
-// the first text measured or drawn. Characters the font lacks come from a
-// fallback face found per character.
+// through fontconfig (gdi/font_lookup.h, loaded only then), whose answer is
+// kept in the user's cache folder for the next start while it holds
+// (gdi/font_cache.h); the font is opened at StartLoading, else at the first
+// text measured or drawn. Characters the font lacks come from a fallback
+// face found per character; when no font has a Japanese one, the engine
+// says once on standard error which package to install.
 // Rendered glyphs are cached by code point, so a repaint renders nothing.
 #pragma once
 
@@ -37,6 +39,9 @@ class TextEngine {
     std::string fontconfig = kFontconfigLibrary;
   };
   static constexpr const char* kDefaultFamily = "IPAPGothic";
+  // The Debian package that installs the default family, named to the user
+  // when no font is found or none has the Japanese characters.
+  static constexpr const char* kDefaultFontPackage = "fonts-ipafont-gothic";
   static constexpr int kPixelHeight = 12;
 
   // The process-wide engine for the default family.
@@ -112,11 +117,12 @@ class TextEngine {
 
   static std::unique_ptr<Fonts> OpenMainFace(const FontSource& source, const std::string& file, int index,
                                              FontOrigin origin);
-  // The font the cache names while its answer holds: while the cache
-  // begins with `head`, the stamps of what fontconfig's answer depends on
-  // as they are now (taken once a start, since they cost a walk of the
-  // font folders).
-  static std::unique_ptr<Fonts> OpenFromCache(const FontSource& source, const std::string& head);
+  // The font the cache in `cacheFolder` names while its answer holds:
+  // while the cache begins with `head`, the stamps of what fontconfig's
+  // answer depends on as they are now (taken once a start, since they cost
+  // a walk of the font folders).
+  static std::unique_ptr<Fonts> OpenFromCache(const FontSource& source, const std::string& cacheFolder,
+                                              const std::string& head);
   // Asks fontconfig, and keeps its answer with `head` (the stamps of what
   // it depends on) in the cache in `cacheFolder`.
   static std::unique_ptr<Fonts> OpenByLookup(const FontSource& source, const std::string& cacheFolder,
@@ -155,6 +161,7 @@ class TextEngine {
   Glyph notdef_;  // the main face's box for characters no font has
   std::vector<uint8_t> coverage_;
   size_t glyphsRendered_ = 0;
+  bool toldJapaneseMissing_ = false;  // the line about a font for Japanese is written
   std::array<BlendTable, kBlendTables> blendTables_;
   size_t nextBlendTable_ = 0;  // the one the next new pair of colours takes
 };

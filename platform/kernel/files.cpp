@@ -28,19 +28,6 @@ constexpr int kTemporaryNameAttempts = 100;  // names tried before the folder co
 constexpr size_t kRandomLetters = 6;         // the ".XXXXXX" of a temporary name
 constexpr mode_t kNewFileMode = 0666;        // before the umask, as for any new file
 
-// A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
-// default action kills the process before the write can fail. The program
-// has no use for the signal, so as long as nobody has taken it over it is
-// ignored: the write then fails with EFBIG, reported as a file too large.
-void IgnoreFileSizeSignal() {
-  struct sigaction current = {};
-  if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 struct PathParts {
   std::string folder;  // "." for a bare name
   std::string name;    // empty when the path ends in '/'
@@ -186,12 +173,23 @@ FileTable& Files() {
 
 }  // namespace
 
+// Only the default action is replaced: a handler or an ignore somebody set
+// stays theirs.
+void IgnoreFileSizeSignal() {
+  struct sigaction current = {};
+  if (sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 void FailFileWritesWith(int error) { g_failWritesWith = error; }
 
 void FailFileFlushesWith(int error) { g_failFlushesWith = error; }
 
 ReplacementStart ReplacementFile::Begin(const std::string& path) {
-  IgnoreFileSizeSignal();
+  IgnoreFileSizeSignal();  // again, for code that did not start through the entry (tests, fuzzers)
   FinalTarget target = FollowLinks(path);
   if (target.error != ERROR_SUCCESS) return {nullptr, target.error};
   // A folder cannot be replaced by a file; nor, here, can a device, a pipe

@@ -93,6 +93,14 @@ class ReplacementFile {
   size_t written_ = 0;    // the bytes written so far
 };
 
+// A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
+// default action kills the process, silently, before the write can fail.
+// The program has no use for the signal, so the entry ignores it for the
+// whole process before anything else, and every replacement file makes
+// sure of it: a write past the limit then fails with EFBIG, which a save
+// reports as a file too large and the font cache as one it cannot write.
+void IgnoreFileSizeSignal();
+
 // The test hook: from now on every write of a file fails with this errno
 // (ENOSPC: the disk is full), as the system's write would; 0 ends it.
 void FailFileWritesWith(int error);

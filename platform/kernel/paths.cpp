@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kernel/codepage.h"
+#include "kernel/regular_file.h"
 
 namespace kernel {
 
@@ -28,13 +29,32 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+// The home folder of the user the process runs as, from the password
+// database; "" when it has none.
+std::string PasswordDatabaseHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 4096);
+  struct passwd entry = {};
+  struct passwd* found = nullptr;
+  int error = 0;
+  while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (size_t{1} << 20))
+    buffer.resize(buffer.size() * 2);
+  if (error != 0 || !found || !IsAbsolute(found->pw_dir)) return {};
+  return found->pw_dir;
+}
+
+// The largest user-dirs.dirs read: a few lines, in practice.
+constexpr size_t kMaxUserDirsBytes = 64 * 1024;
+
 // XDG_DOCUMENTS_DIR from user-dirs.dirs: "$HOME/..." or an absolute path in
 // double quotes; anything else is not a folder the file can name.
 std::string XdgDocumentsFolder(const std::string& home) {
-  std::string config = Environment("XDG_CONFIG_HOME");
-  if (config.empty() || config[0] != '/') config = home.empty() ? "" : home + "/.config";
+  const std::string config = ConfigFolder();
   if (config.empty()) return {};
-  std::ifstream in(config + "/user-dirs.dirs");
+  std::istringstream in(ReadRegularFile(config + "/user-dirs.dirs", kMaxUserDirsBytes).value_or(""));
   std::string found;
   for (std::string line; std::getline(in, line);) {
     const std::string key = "XDG_DOCUMENTS_DIR=\"";
@@ -63,18 +83,38 @@ std::string WithoutTrailingSlashes(std::string path) {
 }  // namespace
 
 std::string HomeFolder() {
-  std::string home = Environment("HOME");
-  if (!home.empty()) return home;
-  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 1024);
-  passwd entry{};
-  passwd* found = nullptr;
-  int error;
-  while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-         buffer.size() < (size_t{1} << 20))
-    buffer.resize(buffer.size() * 2);
-  if (error != 0 || !found || !found->pw_dir) return {};
-  return found->pw_dir;
+  const char* home = std::getenv("HOME");
+  return IsAbsolute(home) ? home : PasswordDatabaseHome();
+}
+
+std::string XdgBaseFolder(XdgBase base) {
+  struct Rule {
+    const char* variable;
+    const char* underHome;
+  };
+  static constexpr Rule kRules[] = {
+      {"XDG_CONFIG_HOME", "/.config"},
+      {"XDG_CACHE_HOME", "/.cache"},
+      {"XDG_DATA_HOME", "/.local/share"},
+      {"XDG_STATE_HOME", "/.local/state"},
+  };
+  const Rule& rule = kRules[static_cast<size_t>(base)];
+  const char* value = std::getenv(rule.variable);
+  if (IsAbsolute(value)) return value;
+  const std::string home = HomeFolder();
+  return home.empty() ? std::string() : home + rule.underHome;
+}
+
+std::string ConfigFolder() { return XdgBaseFolder(XdgBase::kConfig); }
+
+std::string CacheFolder() {
+  std::string base = XdgBaseFolder(XdgBase::kCache);
+  return base.empty() ? base : base + "/tarnel";
+}
+
+std::string StateFolder() {
+  std::string base = XdgBaseFolder(XdgBase::kState);
+  return base.empty() ? base : base + "/tarnel";
 }
 
 std::string DocumentsSettingProblem() {

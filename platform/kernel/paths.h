@@ -1,6 +1,6 @@
-// Paths as the Save dialog needs them: the folder it starts in, joining a
-// typed name to it, and what a path names on disk. Paths are UTF-16 in the
-// program and UTF-8 on disk.
+// Paths: the user's folders (home, the XDG base folders and the program's
+// own folders in them), the Save dialog's starting folder, and what a path
+// names on disk. Paths are UTF-16 in the program and UTF-8 on disk.
 #pragma once
 
 #include <cstdio>
@@ -10,9 +10,29 @@
 
 namespace kernel {
 
-// The user's home folder: HOME when it is set, else the one the password
-// database gives the real user; empty when neither knows one.
+// The user's home folder: HOME when it is an absolute path, else the home
+// folder the password database gives the user; "" when neither is known.
 std::string HomeFolder();
+
+// The user's base folders by the XDG base directory rules: the variable's
+// value when it is an absolute path (a relative one is ignored, as the
+// rules say), else its default under the home folder; "" when neither is
+// known.
+enum class XdgBase {
+  kConfig,  // XDG_CONFIG_HOME, else ~/.config
+  kCache,   // XDG_CACHE_HOME, else ~/.cache
+  kData,    // XDG_DATA_HOME, else ~/.local/share
+  kState,   // XDG_STATE_HOME, else ~/.local/state
+};
+std::string XdgBaseFolder(XdgBase base);
+
+// The user's configuration folder (the XDG one), where user-dirs.dirs is.
+std::string ConfigFolder();
+// The program's own folders in the user's XDG cache and state folders:
+// $XDG_CACHE_HOME/tarnel, else ~/.cache/tarnel; $XDG_STATE_HOME/tarnel,
+// else ~/.local/state/tarnel. "" when the base folder is not known.
+std::string CacheFolder();
+std::string StateFolder();
 
 // The Save dialog's starting folder: TARNEL_DOCUMENTS when it names a
 // folder the dialog can start in (DocumentsSettingProblem), else the XDG
