@@ -4,18 +4,19 @@ cmake_minimum_required(VERSION 3.25)
 #
 # Includes run one way, floor by floor. In the platform: entry, shell,
 # user, host, gdi, kernel, each including only its own floor and those
-# below it, never the program. In the program: app, then dialogs and
-# export (side by side, neither including the other), then the
+# below it, never the program. In the program: app, then dialogs, export
+# and journal (side by side, none including another), then the
 # program-wide state, then core; the program includes the platform only
 # through the angle-bracket headers of platform/include. Fails with every
 # include that goes the wrong way.
 
 set(platform_floors entry shell user host gdi kernel)
 # Each program room with its floor; rooms on one floor do not include each other.
-set(program_rooms app dialogs export state core)
+set(program_rooms app dialogs export journal state core)
 set(program_floor_app 0)
 set(program_floor_dialogs 1)
 set(program_floor_export 1)
+set(program_floor_journal 1)
 set(program_floor_state 2)
 set(program_floor_core 3)
 

@@ -11,6 +11,8 @@
 // inputs (NAME-found) are created empty. CORPUS/fuzz_save_dialog/ gets
 // typed names in that fuzzer's form (two bytes of answers and buffer, then
 // UTF-16 units; U+E000 stands for the folder's absolute path).
+// CORPUS/fuzz_journal_record/ gets whole journals: no names, names outside
+// code page 932 on the back half, and four names of the longest.
 #include <windows.h>
 
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal_record.h"
 #include "kernel/module.h"
 #include "tests/support/program_resources.h"
 
@@ -98,6 +101,34 @@ bool WriteSaveSeeds(const std::filesystem::path& folder) {
   return ok;
 }
 
+// Journals of a few rounds, written by the program's own writer.
+bool WriteJournalSeeds(const std::filesystem::path& folder) {
+  struct JournalSeed {
+    const char* file;
+    std::u16string name;  // every player's
+    int32_t frontNine, cursorCell;
+  };
+  const JournalSeed seeds[] = {
+      {"no_names", u"", 1, 0},
+      {"back_half_emoji_hangul", u"\U0001F3CC한山田", 0, 35},
+      {"longest_names", std::u16string(kJournalNameUnits, u'x'), 1, 17},
+  };
+  bool ok = true;
+  for (const JournalSeed& seed : seeds) {
+    JournalState state{};
+    for (int p = 0; p < Scorecard::kPlayerCount; ++p) {
+      for (int h = 0; h < Scorecard::kHoleCount; ++h) state.scores[p][h] = h % 5 == 0 ? -h : h + p;
+      std::copy(seed.name.begin(), seed.name.end(), state.names[p]);
+    }
+    state.frontNine = seed.frontNine;
+    state.cursorCell = seed.cursorCell;
+    std::vector<uint8_t> bytes(kJournalMaxBytes);
+    bytes.resize(EncodeJournal(state, bytes.data()));
+    ok = WriteFile(folder / seed.file, bytes) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +146,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const char* target :
-       {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout", "fuzz_save_dialog"}) {
+       {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout", "fuzz_save_dialog",
+        "fuzz_journal_record"}) {
     std::filesystem::create_directories(corpus / target);
     std::filesystem::create_directories(corpus / (std::string(target) + "-found"));
   }
@@ -127,6 +159,7 @@ int main(int argc, char** argv) {
   ok = WriteTemplates(corpus, *module, "app", &templates) && ok;
   ok = WriteTemplates(corpus, *testModule, "test", &testTemplates) && ok;
   ok = WriteSaveSeeds(corpus / "fuzz_save_dialog") && ok;
+  ok = WriteJournalSeeds(corpus / "fuzz_journal_record") && ok;
   if (templates == 0 || testTemplates == 0) {
     std::cerr << "no dialog templates in the embedded resources\n";
     return 1;
