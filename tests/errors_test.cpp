@@ -70,6 +70,9 @@ TEST_F(FormatMessageTest, TellsTheSystemsTextForACode) {
       {"a full disk", ERROR_DISK_FULL, ENOSPC},
       {"a file too large", ERROR_FILE_TOO_LARGE, EFBIG},
       {"a read-only file system", ERROR_WRITE_PROTECT, EROFS},
+      {"a failed read", ERROR_READ_FAULT, EIO},
+      {"a link not followed", ERROR_CANT_ACCESS_FILE, ELOOP},
+      {"a lock another process holds", ERROR_LOCK_VIOLATION, EWOULDBLOCK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

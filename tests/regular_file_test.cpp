@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using file_fixtures::TestFolder;
+
+void Interrupt(int) {}
+
+// Interrupts a call that blocks in this thread after a few seconds (it
+// then fails with EINTR), so that an open that waits is a failure of the
+// test rather than a test that never ends.
+class BlockingGuard {
+ public:
+  BlockingGuard() {
+    struct sigaction interrupt = {};
+    interrupt.sa_handler = Interrupt;  // no SA_RESTART: the call fails
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGALRM, &interrupt, &old_);
+    alarm(kSeconds);
+  }
+  ~BlockingGuard() {
+    alarm(0);
+    sigaction(SIGALRM, &old_, nullptr);
+  }
+
+ private:
+  static constexpr unsigned kSeconds = 5;
+  struct sigaction old_ = {};
+};
 
 TEST(RegularFile, OnlyARegularFileIsOpenedAndRead) {
   TestFolder folder;
@@ -76,8 +101,12 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndRead) {
     SCOPED_TRACE(c.name);
     const std::string path = c.make();
     struct stat status = {};
-    const int fd = kernel::OpenRegularFileForReading(path, &status);
-    const int error = errno;
+    int fd = -1, error = 0;
+    {
+      BlockingGuard guard;
+      fd = kernel::OpenRegularFileForReading(path, &status);
+      error = errno;
+    }
     if (fd >= 0) {
       EXPECT_EQ(c.openError, 0) << "opened";
       EXPECT_TRUE(S_ISREG(status.st_mode));
@@ -86,6 +115,7 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndRead) {
     } else {
       EXPECT_EQ(error, c.openError);
     }
+    BlockingGuard guard;
     EXPECT_EQ(kernel::ReadRegularFile(path, 16), c.read);
   }
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_stamp.h"
 #include "tests/support/e2e_fixture.h"
 
 namespace {
@@ -96,16 +97,6 @@ void UseFontconfigWith(StartSetup& s, const std::vector<std::string>& fontFolder
   for (const std::string& folder : fontFolders) out << "  <dir>" << folder << "</dir>\n";
   out << "  <cachedir>" << s.Path("cache/fontconfig") << "</cachedir>\n</fontconfig>\n";
   s.environment["FONTCONFIG_FILE"] = file;
-}
-
-// The size and modification time the font cache keeps for a file.
-std::string StampOf(const std::string& path) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) return "missing";
-  char text[80];
-  std::snprintf(text, sizeof text, "%lld %lld.%09ld", static_cast<long long>(info.st_size),
-                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
-  return text;
 }
 
 // The font cache's lines that start with `key`, replaced by `key` and `value`.
@@ -281,7 +272,7 @@ TEST_F(StartFailures, EachEndsWithItsWindowOrItsLineAndLeavesNothingBehind) {
          const std::string fifo = s.Path("home/font.ttf");
          ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
          ReplaceCacheLine(s.Path(kFontCache), "file ", fifo);
-         ReplaceCacheLine(s.Path(kFontCache), "stamp ", StampOf(fifo));
+         ReplaceCacheLine(s.Path(kFontCache), "stamp ", testing_support::StampOf(fifo));
        },
        std::nullopt,
        "",

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_stamp.h"
+
 namespace {
 
 using gdi::Framebuffer;
@@ -289,16 +291,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The size and modification time the cache keeps for a file.
-std::string StampOf(const std::string& path) {
-  struct stat info = {};
-  if (stat(path.c_str(), &info) != 0) return "missing";
-  char text[80];
-  std::snprintf(text, sizeof text, "%lld %lld.%09ld", static_cast<long long>(info.st_size),
-                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
-  return text;
-}
-
 // The cache's line that starts with `key`, replaced by `line` (the whole
 // text unchanged when there is none).
 std::string ReplaceLine(const std::string& text, const std::string& key, const std::string& line) {
@@ -334,8 +326,8 @@ class FontCache : public ::testing::Test {
   std::string PointCacheAtCopy() {
     const std::string copy = folder_ + "/copy.ttf";
     fs::copy_file(fontFile_, copy, fs::copy_options::overwrite_existing);
-    WriteFile(cacheFile_,
-              ReplaceLine(ReplaceLine(fresh_, "file ", "file " + copy), "stamp ", "stamp " + StampOf(copy)));
+    WriteFile(cacheFile_, ReplaceLine(ReplaceLine(fresh_, "file ", "file " + copy), "stamp ",
+                                      "stamp " + testing_support::StampOf(copy)));
     return copy;
   }
 

@@ -187,7 +187,7 @@ std::optional<FontFile> ReadFontCache(const std::string& folder, const std::stri
 // link, a FIFO) can take the bytes or hold the open. A write past the
 // file size limit fails with EFBIG (the process ignores SIGXFSZ).
 void WriteFontCache(const std::string& folder, const std::string& head, const FontFile& font) {
-  if (folder.empty()) return SayNotKept("there is no cache folder (neither XDG_CACHE_HOME nor HOME is set)");
+  if (folder.empty()) return SayNotKept("no cache folder is known (no XDG_CACHE_HOME, HOME or home folder)");
   if (font.path.find('\n') != std::string::npos) return SayNotKept("the font's path holds a line break");
   if (!MakeFolders(folder)) return SayNotKept(folder + ": " + std::strerror(errno));
   const std::string text = head + "file " + font.path + "\nindex " + std::to_string(font.index) + "\nstamp " +

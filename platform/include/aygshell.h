@@ -1,5 +1,5 @@
 // The shell's declarations for the program: the soft-key menu bar,
-// full-screen dialogs and the input-panel bookkeeping.
+// full-screen dialogs, the input-panel bookkeeping and the special folders.
 #pragma once
 
 #include "windows.h"
@@ -57,3 +57,9 @@ BOOL SHInitExtraControls();
 BOOL SHInitDialog(PSHINITDLGINFO info);
 BOOL SHHandleWMActivate(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info, DWORD flags);
 BOOL SHHandleWMSettingChange(HWND window, WPARAM wParam, LPARAM lParam, SHACTIVATEINFO* info);
+
+// The special folders: only the application data folder, which is the
+// program's own state folder (see SHGetSpecialFolderPath).
+#define CSIDL_APPDATA 0x001a
+
+BOOL SHGetSpecialFolderPath(HWND owner, LPWSTR path, int folder, BOOL create);

@@ -36,13 +36,17 @@ HLOCAL LocalFree(HLOCAL block);
 // Files. A file created with CREATE_ALWAYS is written to a temporary file
 // in the same folder (or, where the folder takes no new file, to the target
 // itself, its old bytes kept) and put in place of the target when it is
-// closed after writes that all succeeded (see CreateFileW).
+// closed after writes that all succeeded (see CreateFileW). A regular file
+// opened with OPEN_EXISTING is read front to back; the open never waits.
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L
+#define FILE_SHARE_READ 0x00000001
 #define CREATE_NEW 1
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 typedef struct _SECURITY_ATTRIBUTES {
   DWORD nLength;
@@ -55,6 +59,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
                    DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL CloseHandle(HANDLE object);
 
 // Only the disposition of a file: deleted when its handle closes.
@@ -64,3 +70,12 @@ typedef struct _FILE_DISPOSITION_INFO {
 } FILE_DISPOSITION_INFO;
 
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size);
+
+// Names in folders: a file removed, a file or folder moved to another name,
+// a folder made (private to the user).
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+BOOL DeleteFileW(LPCWSTR fileName);
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags);
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES security);

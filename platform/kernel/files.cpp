@@ -19,6 +19,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/handle_table.h"
+#include "kernel/read_file.h"
 
 namespace kernel {
 namespace {
@@ -164,7 +165,7 @@ int FlushFile(int file) {
   return -1;
 }
 
-using FileTable = HandleTable<HANDLE, std::unique_ptr<ReplacementFile>>;
+using FileTable = HandleTable<HANDLE, FileOfHandle>;
 
 FileTable& Files() {
   static FileTable table(kFileHandles);
@@ -347,16 +348,26 @@ DWORD ReplacementFile::DiscardWith(DWORD error) {
   return error;
 }
 
-HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file) { return Files().Add(std::move(file)); }
+HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file) {
+  return Files().Add(FileOfHandle{std::move(file), nullptr});
+}
+
+HANDLE AddFileHandle(std::unique_ptr<ReadingFile> file) {
+  return Files().Add(FileOfHandle{nullptr, std::move(file)});
+}
 
 ReplacementFile* FileFromHandle(HANDLE handle) {
-  std::unique_ptr<ReplacementFile>* file = Files().Find(handle);
-  return file ? file->get() : nullptr;
+  FileOfHandle* file = Files().Find(handle);
+  return file ? file->writing.get() : nullptr;
 }
 
-std::unique_ptr<ReplacementFile> TakeFileHandle(HANDLE handle) {
-  std::optional<std::unique_ptr<ReplacementFile>> file = Files().Take(handle);
-  return file ? std::move(*file) : nullptr;
+ReadingFile* ReadingFileFromHandle(HANDLE handle) {
+  FileOfHandle* file = Files().Find(handle);
+  return file ? file->reading.get() : nullptr;
 }
+
+bool IsFileHandle(HANDLE handle) { return Files().Find(handle) != nullptr; }
+
+std::optional<FileOfHandle> TakeFileHandle(HANDLE handle) { return Files().Take(handle); }
 
 }  // namespace kernel

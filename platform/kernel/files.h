@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +21,7 @@ struct stat;
 namespace kernel {
 
 class ReplacementFile;
+class ReadingFile;  // kernel/read_file.h
 
 struct ReplacementStart {
   std::unique_ptr<ReplacementFile> file;  // null when the target cannot be made
@@ -111,12 +113,24 @@ void FailFileFlushesWith(int error);
 
 // File handles are values of the table's own (kernel/handle_table.h), never
 // INVALID_HANDLE_VALUE; AddFileHandle answers null, and drops the file, only
-// when every handle of the table's range is open. The table is used from the
-// program's thread.
+// when every handle of the table's range is open. A file being written and
+// one being read (kernel/read_file.h) share the table, so that one close
+// takes either. The table is used from the program's thread.
+struct FileOfHandle {
+  std::unique_ptr<ReplacementFile> writing;  // exactly one of the two
+  std::unique_ptr<ReadingFile> reading;
+};
+
 HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file);
+HANDLE AddFileHandle(std::unique_ptr<ReadingFile> file);
+// The file of a handle of its kind; null for a handle of the other kind and
+// for one the table does not know.
 ReplacementFile* FileFromHandle(HANDLE handle);
-// Takes the file out of the table: the handle is gone from then on. Null for
-// a handle the table does not know.
-std::unique_ptr<ReplacementFile> TakeFileHandle(HANDLE handle);
+ReadingFile* ReadingFileFromHandle(HANDLE handle);
+// Whether the handle is a live file handle of either kind.
+bool IsFileHandle(HANDLE handle);
+// Takes the file out of the table: the handle is gone from then on. Nothing
+// for a handle the table does not know.
+std::optional<FileOfHandle> TakeFileHandle(HANDLE handle);
 
 }  // namespace kernel

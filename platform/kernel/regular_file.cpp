@@ -8,8 +8,9 @@
 
 namespace kernel {
 
-int OpenRegularFileForReading(const std::string& path, struct stat* status) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenRegularFileForReading(const std::string& path, struct stat* status, FinalLink finalLink) {
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (finalLink == FinalLink::kRefuse ? O_NOFOLLOW : 0));
   if (fd < 0) return -1;
   int error = 0;
   if (fstat(fd, status) != 0)

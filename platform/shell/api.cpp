@@ -4,8 +4,12 @@
 #include <commdlg.h>
 
 #include <memory>
+#include <string>
 
+#include "kernel/codepage.h"
 #include "kernel/fail.h"
+#include "kernel/folder_entries.h"
+#include "kernel/paths.h"
 #include "shell/save_dialog.h"
 #include "shell/shell.h"
 #include "shell/shell_windows.h"
@@ -92,4 +96,25 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW record) {
   user::Window* owner = record->hwndOwner ? user::FromHandle(record->hwndOwner) : nullptr;
   if (record->hwndOwner && !owner) return kernel::Fail(ERROR_INVALID_WINDOW_HANDLE);
   return shell::RunSaveDialog(record, user::TopLevelOf(owner)) ? TRUE : FALSE;
+}
+
+// Only CSIDL_APPDATA, which here is the program's own state folder rather
+// than one the user's programs share (kernel::StateFolder); `create` makes
+// each missing part of it, the user's alone (0700).
+BOOL SHGetSpecialFolderPath(HWND, LPWSTR path, int folder, BOOL create) {
+  if (path == nullptr) return kernel::Fail(ERROR_INVALID_PARAMETER);
+  path[0] = 0;
+  if (folder != CSIDL_APPDATA) return kernel::Fail(ERROR_NOT_SUPPORTED);
+  const std::string utf8 = kernel::StateFolder();
+  if (utf8.empty()) return kernel::Fail(ERROR_PATH_NOT_FOUND);
+  bool malformed = false;
+  const std::u16string name = kernel::ConvertFromUtf8(utf8, &malformed);
+  if (malformed) return kernel::Fail(ERROR_NO_UNICODE_TRANSLATION);
+  if (name.size() >= MAX_PATH) return kernel::Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (create) {
+    if (const DWORD error = kernel::MakeFolders(utf8); error != ERROR_SUCCESS) return kernel::Fail(error);
+  }
+  name.copy(path, name.size());
+  path[name.size()] = 0;
+  return TRUE;
 }
