@@ -26,6 +26,10 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);
 
 int lstrlenW(LPCWSTR text);
 
+// A line for whoever looks after the program: on standard error, in UTF-8,
+// after "tarnel: " and with a line end (kernel/debug_api.cpp).
+void OutputDebugStringW(LPCWSTR outputString);
+
 // The local heap: LMEM_FIXED blocks, whose handle is the block's address.
 #define LMEM_FIXED 0x0000
 #define LMEM_ZEROINIT 0x0040
