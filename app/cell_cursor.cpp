@@ -1,10 +1,12 @@
 // The cell cursor, the keys and the stylus: the arrow keys move the cursor
 // with wrap-around, a pen-down on a score cell moves it there, and Enter,
 // or a pen-up on the cell of the pen-down, asks for a score with the
-// keypad and stores it for the cursor's player and hole.
+// keypad and stores it for the cursor's player and hole. The journal follows
+// every move and every score.
 #include "app/grid_geometry.h"
 #include "app/main_window.h"
 #include "dialogs/dialogs.h"
+#include "journal/journal.h"
 #include "resources/resource.h"
 #include "state/program_state.h"
 
@@ -57,6 +59,7 @@ LRESULT OnKeyDown(HWND hWnd, WPARAM wParam) {
     case VK_RETURN: EnterScore(hWnd); break;
     default: break;
   }
+  UpdateJournal();
   RECT rcClient;
   GetClientRect(hWnd, &rcClient);
   InvalidateRect(hWnd, &rcClient, FALSE);
@@ -69,6 +72,7 @@ LRESULT OnPenDown(HWND hWnd, LPARAM lParam) {
   if (cell == -1) return 0;
   g_pressedCell = cell;
   g_cursorCell = cell;
+  UpdateJournal();
   InvalidateRect(hWnd, NULL, FALSE);
   return 0;
 }
@@ -77,6 +81,7 @@ LRESULT OnPenUp(HWND hWnd, LPARAM lParam) {
   int cell = HitTestCell(PointX(lParam), PointY(lParam));
   if (cell == -1 || cell != g_pressedCell) return 0;
   g_cursorCell = cell;
+  UpdateJournal();
   InvalidateRect(hWnd, NULL, FALSE);
   SendMessageW(hWnd, WM_KEYDOWN, VK_RETURN, 0);
   return 0;

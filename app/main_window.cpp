@@ -5,14 +5,16 @@
 #include <new>
 
 #include "app/main_window.h"
+#include "journal/journal.h"
 #include "resources/resource.h"
 #include "state/program_state.h"
 
 namespace {
 
-// Makes the menu bar and the round. A window without its round would have
-// nothing to show or save, so when the round cannot be allocated the
-// window refuses its creation and the program ends.
+// Makes the menu bar and the round, which the journal then brings back
+// when an earlier run ended without asking. A window without its round
+// would have nothing to show or save, so when the round cannot be
+// allocated the window refuses its creation and the program ends.
 LRESULT OnCreate(HWND hWnd) {
   SHMENUBARINFO mbi;
   ZeroMemory(&mbi, sizeof(mbi));
@@ -27,13 +29,16 @@ LRESULT OnCreate(HWND hWnd) {
   g_activateInfo.cbSize = sizeof(g_activateInfo);
 
   g_pScorecard = new (std::nothrow) Scorecard;
-  return g_pScorecard ? 0 : -1;
+  if (!g_pScorecard) return -1;
+  RestoreJournal();
+  return 0;
 }
 
 // Closing, whoever asked (Exit, Ctrl+Q, the window's close button, a
 // signal): with unsaved scores it first asks whether to save. Yes runs
 // Save As and closes only when the round was saved; No closes; any other
-// answer keeps everything as it was.
+// answer keeps everything as it was. A window that closes keeps nothing:
+// the journal goes with the round.
 LRESULT OnClose(HWND hWnd, WPARAM wParam, LPARAM lParam) {
   if (g_pScorecard->IsModified()) {
     int answer = MessageBoxW(hWnd, TEXT("終了の前に保存しますか？"), TEXT("確認"), MB_YESNOCANCEL);
@@ -44,6 +49,7 @@ LRESULT OnClose(HWND hWnd, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
+  RemoveJournal();
   return DefWindowProcW(hWnd, WM_CLOSE, wParam, lParam);
 }
 

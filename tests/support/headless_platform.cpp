@@ -23,12 +23,14 @@ HeadlessPlatform::HeadlessPlatform(int width, int height, long quitAfterFrames) 
   host::RegisterScreen("headless", &host::CreateHeadlessScreen);
   screen_.reset(static_cast<host::HeadlessScreen*>(host::CreateScreen("headless").release()));
   // Runs never meet each other or a user's running copy: the single-instance
-  // socket goes into a folder of this process's own.
+  // socket goes into a folder of this process's own, and so does the state
+  // folder, where the program keeps the journal of an unsaved round.
   std::string runtime = (std::filesystem::temp_directory_path() / "tarnel-test-XXXXXX").string();
   if (mkdtemp(runtime.data())) {
     runtimeDir_ = runtime;
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("HOME", runtime.c_str(), 1);
+    setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
   }
   host::Settings hostSettings;
   hostSettings.quitAfterFrames = quitAfterFrames;
