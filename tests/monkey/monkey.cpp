@@ -9,8 +9,8 @@
 // find the shortest one that still fails (a binary search), and lists that
 // prefix's actions as the child sends them. `--child` runs the stream in
 // this process (`--list` prints each action); the parent makes each
-// child's folder (its HOME, documents folder and XDG_RUNTIME_DIR) and
-// removes it afterwards. `--plant-fault K` makes a run of K actions or more
+// child's folder (its HOME, documents folder, XDG_RUNTIME_DIR and
+// XDG_STATE_HOME) and removes it afterwards. `--plant-fault K` makes a run of K actions or more
 // fail at its end, as a leak would, so that a test sees the search find K.
 #include <fcntl.h>
 #include <sys/wait.h>

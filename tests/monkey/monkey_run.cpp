@@ -1,7 +1,8 @@
 // The run: sections in order.
 //   The run's state and its failure      Fail, the crash handlers
 //   Starting the program                 the platform on a headless screen, as a new process would
-//   What is looked at                    counts, labels, the saved files, the taps on cells
+//   What is looked at                    counts, labels, the saved files, the taps on cells,
+//                                        the journal
 //   The driver                           Step: check, then send the next host event
 //   RunStream                            the starts, the references, the figures
 #include "tests/monkey/monkey_run.h"
@@ -34,6 +35,7 @@
 #include "gdi/device_context.h"
 #include "gdi/objects.h"
 #include "host/headless/headless_screen.h"
+#include "journal/journal_record.h"
 #include "kernel/codepage.h"
 #include "resources/resource.h"
 #include "shell/save_dialog.h"
@@ -417,6 +419,39 @@ void CountOpened(Run& run) {
     ++run.opened.names;
 }
 
+// The journal is there exactly while the round is modified, and holds the
+// round as it is: its scores, its names, the half and the cursor.
+void CheckJournal(const Run& run) {
+  const std::string path = run.options.folder + "/state/tarnel/journal";
+  struct stat st;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  const bool modified = g_pScorecard->IsModified() != 0;
+  if (exists != modified)
+    Fail(modified ? "the round is modified and there is no journal" : "the round is saved and the journal is there");
+  if (!exists) return;
+  const std::string bytes = ReadWholeFile(path);
+  JournalState state;
+  const JournalDefect defect =
+      DecodeJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &state);
+  if (defect != JournalDefect::kNone)
+    Fail("the journal does not read (defect " + std::to_string(static_cast<int>(defect)) + ")");
+  for (int player = 1; player <= Scorecard::kPlayerCount; ++player) {
+    for (int hole = 1; hole <= Scorecard::kHoleCount; ++hole)
+      if (state.scores[player - 1][hole - 1] != g_pScorecard->GetScore(player, hole))
+        Fail("the journal holds " + std::to_string(state.scores[player - 1][hole - 1]) + " for player " +
+             std::to_string(player) + " on hole " + std::to_string(hole) + " where the round has " +
+             std::to_string(g_pScorecard->GetScore(player, hole)));
+    if (std::u16string_view(state.names[player - 1]) != std::u16string_view(g_pScorecard->GetPlayerName(player)))
+      Fail("the journal holds the name \"" + Utf8(state.names[player - 1]) + "\" for player " +
+           std::to_string(player) + " where the round has \"" + Utf8(g_pScorecard->GetPlayerName(player)) +
+           "\"");
+  }
+  if (state.frontNine != (g_frontNine ? 1 : 0)) Fail("the journal holds the other half");
+  if (state.cursorCell != g_cursorCell)
+    Fail("the journal holds the cursor on cell " + std::to_string(state.cursorCell) + " where it is on " +
+         std::to_string(g_cursorCell));
+}
+
 // The picture is what the windows draw (fresh_paint.h), looked at after
 // each whole action (a repaint costs about an action's work), also when
 // it presented nothing: a change that asked for no repaint is a fault too.
@@ -440,6 +475,7 @@ void Check(Run& run) {
   CheckTotals();
   CheckCursor();
   CheckTap(run);
+  CheckJournal(run);
   CountOpened(run);
   CheckFreshPaint(run);
   user::Window* main = user::MainWindow();
@@ -662,11 +698,14 @@ void TakeReferences(Run& run) {
 void PrepareFolders(Run& run) {
   fs::path folder = run.options.folder;
   std::error_code ignored;
-  for (const char* sub : {"home", "documents", "runtime"}) fs::create_directories(folder / sub, ignored);
+  for (const char* sub : {"home", "documents", "runtime", "state"}) fs::create_directories(folder / sub, ignored);
   fs::permissions(folder / "runtime", fs::perms::owner_all, ignored);
   setenv("HOME", (folder / "home").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
   setenv("TARNEL_DOCUMENTS", (folder / "documents").c_str(), 1);
+  // The journal goes to the run's own state folder, where CheckJournal
+  // reads it.
+  setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
   if (!std::getenv("XDG_CACHE_HOME")) setenv("XDG_CACHE_HOME", (folder / "home" / ".cache").c_str(), 1);
   run.documents = kernel::ConvertFromUtf8((folder / "documents").string());
 }

@@ -14,7 +14,7 @@ struct RunOptions {
   long events = 0;
   bool quiet = false;
   bool list = false;        // prints each action as it is sent
-  std::string folder;       // the run's own folder (home, documents, runtime); made by the caller
+  std::string folder;       // the run's own folder (home, documents, runtime, state); made by the caller
   std::string failureFile;  // where a failing run writes the number of the action it failed at
   long plantedFault =
       0;  // when set, a run of this many actions or more fails at its end: a test of the search
