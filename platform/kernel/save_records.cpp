@@ -187,6 +187,8 @@ void SetSaveRecords(SaveRecords state, std::string stateFolder, int error) {
   g_folder = std::move(stateFolder);
   g_folderError = error;
   g_temporaries.clear();
+  g_toldTemporary = false;
+  g_toldBackup = false;
 }
 
 SaveRecords SaveRecordsState() { return g_state; }

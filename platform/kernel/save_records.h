@@ -61,6 +61,7 @@ enum class SaveRecords {
   kOtherOwner,  // another copy holds the lock: none, silently
   kNoFolder,    // the state folder is unknown or cannot be made: none, told at an in-place save
 };
+// Set by the start (again in tests): the lines told once are told again.
 void SetSaveRecords(SaveRecords state, std::string stateFolder, int error);
 SaveRecords SaveRecordsState();
 
