@@ -89,7 +89,9 @@ class Sandbox {
             "XDG_CONFIG_HOME=" + Path("config"),
             "XDG_RUNTIME_DIR=" + Path("runtime"),
             "TARNEL_DOCUMENTS=" + Path("documents"),
-            std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+            std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+            // A sanitized build's leak check cannot run under ptrace.
+            "ASAN_OPTIONS=detect_leaks=0"};
   }
 
  private:
@@ -205,7 +207,8 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
   for (const std::string& argument : SaveArguments(box)) traced.push_back(argument);
   run = RunProgram(strace, traced, box);
   ASSERT_TRUE(run);
-  if (run->status != testing_support::ExitedWith(0) && run->stderrText.find("ptrace") != std::string::npos)
+  if (run->status != testing_support::ExitedWith(0) && run->stderrText.find("strace: ") != std::string::npos &&
+      run->stderrText.find("ptrace") != std::string::npos)
     GTEST_SKIP() << "strace cannot trace here: " << run->stderrText;
   ASSERT_EQ(run->status, testing_support::ExitedWith(0)) << run->stderrText;
   const std::vector<Call> calls = SaveCalls(ReadBytes(trace).value_or(""));
