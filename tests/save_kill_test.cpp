@@ -83,13 +83,9 @@ class Sandbox {
 
   std::vector<std::string> Environment() const {
     const char* path = std::getenv("PATH");
-    return {"HOME=" + Path("home"),
-            "XDG_STATE_HOME=" + Path("state"),
-            "XDG_CACHE_HOME=" + Path("cache"),
-            "XDG_CONFIG_HOME=" + Path("config"),
-            "XDG_RUNTIME_DIR=" + Path("runtime"),
-            "TARNEL_DOCUMENTS=" + Path("documents"),
-            std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+    return {"HOME=" + Path("home"), "XDG_STATE_HOME=" + Path("state"), "XDG_CACHE_HOME=" + Path("cache"),
+            "XDG_CONFIG_HOME=" + Path("config"), "XDG_RUNTIME_DIR=" + Path("runtime"),
+            "TARNEL_DOCUMENTS=" + Path("documents"), std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
             // A sanitized build's leak check cannot run under ptrace.
             "ASAN_OPTIONS=detect_leaks=0"};
   }
@@ -104,7 +100,7 @@ struct Outcome {
 };
 
 std::optional<Outcome> RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                              const Sandbox& box) {
+                                  const Sandbox& box) {
   SpawnOptions options;
   options.arguments = arguments;
   options.environment = box.Environment();
@@ -166,7 +162,8 @@ class SaveKill : public ::testing::TestWithParam<Way> {
     chmod(box.Path("documents").c_str(), 0755);
     std::error_code error;
     fs::remove_all(box.StateFolder(), error);
-    for (const std::string& name : Listing(box.Path("documents"))) fs::remove(box.Path("documents") + "/" + name);
+    for (const std::string& name : Listing(box.Path("documents")))
+      fs::remove(box.Path("documents") + "/" + name);
     std::ofstream(box.Target(), std::ios::binary) << old_;
     if (GetParam().inPlace) chmod(box.Path("documents").c_str(), 0555);
   }
@@ -207,7 +204,8 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
   for (const std::string& argument : SaveArguments(box)) traced.push_back(argument);
   run = RunProgram(strace, traced, box);
   ASSERT_TRUE(run);
-  if (run->status != testing_support::ExitedWith(0) && run->stderrText.find("strace: ") != std::string::npos &&
+  if (run->status != testing_support::ExitedWith(0) &&
+      run->stderrText.find("strace: ") != std::string::npos &&
       run->stderrText.find("ptrace") != std::string::npos)
     GTEST_SKIP() << "strace cannot trace here: " << run->stderrText;
   ASSERT_EQ(run->status, testing_support::ExitedWith(0)) << run->stderrText;
@@ -222,14 +220,18 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
     Prepare(box);
-    std::vector<std::string> killing = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name,
-                                        "-e", "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth),
-                                        SAVE_PROBE};
+    std::vector<std::string> killing = {
+        "-f",      "-qq",
+        "-o",      "/dev/null",
+        "-e",      "trace=" + call.name,
+        "-e",      "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth),
+        SAVE_PROBE};
     for (const std::string& argument : SaveArguments(box)) killing.push_back(argument);
     run = RunProgram(strace, killing, box);
     ASSERT_TRUE(run);
     // strace ends as its tracee did, by the signal or with 128 and its number.
-    EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) || run->status == testing_support::ExitedWith(128 + SIGKILL))
+    EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) ||
+                run->status == testing_support::ExitedWith(128 + SIGKILL))
         << testing_support::Describe(run->status) << ": " << run->stderrText;
 
     std::optional<Outcome> recovery = RunProgram(SAVE_PROBE, {"--recover"}, box);
@@ -246,8 +248,9 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
     restored += putBack;
     removedFiles += removed;
     char row[160];
-    std::snprintf(row, sizeof row, "  %-12s #%-4d -> %-4s%s%s\n", call.name.c_str(), call.nth, isOld ? "old" : "new",
-                  putBack ? ", old bytes put back" : "", removed ? ", temporary file removed" : "");
+    std::snprintf(row, sizeof row, "  %-12s #%-4d -> %-4s%s%s\n", call.name.c_str(), call.nth,
+                  isOld ? "old" : "new", putBack ? ", old bytes put back" : "",
+                  removed ? ", temporary file removed" : "");
     table += row;
   }
   std::printf("%s", table.c_str());
@@ -271,8 +274,7 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SaveKill,
-                         ::testing::Values(Way{"in place", true}, Way{"by rename", false}),
+INSTANTIATE_TEST_SUITE_P(Ways, SaveKill, ::testing::Values(Way{"in place", true}, Way{"by rename", false}),
                          [](const ::testing::TestParamInfo<Way>& info) {
                            return std::string(info.param.inPlace ? "InPlace" : "ByRename");
                          });

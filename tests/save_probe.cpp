@@ -37,7 +37,8 @@ void FillRound(Scorecard& card) {
   const char16_t* names[] = {u"Aoi", u"健太", u"Mika", u"Ren"};
   for (int32_t player = 1; player <= Scorecard::kPlayerCount; ++player) {
     card.SetPlayerName(player, names[player - 1]);
-    for (int32_t hole = 1; hole <= Scorecard::kHoleCount; ++hole) card.SetScore(player, hole, 3 + (player + hole) % 4);
+    for (int32_t hole = 1; hole <= Scorecard::kHoleCount; ++hole)
+      card.SetScore(player, hole, 3 + (player + hole) % 4);
   }
   card.RecalculateTotals();
 }
@@ -54,14 +55,16 @@ int Save(const std::string& path) {
   access(kSaveBegins, F_OK);
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "save_probe: cannot create %s: error %lu\n", path.c_str(), (unsigned long)GetLastError());
+    std::fprintf(stderr, "save_probe: cannot create %s: error %lu\n", path.c_str(),
+                 (unsigned long)GetLastError());
     return 1;
   }
   const BOOL wrote = WriteScoreFilePieces(card, WritePiece, file);
   const BOOL closed = CloseHandle(file);
   access(kSaveEnds, F_OK);
   if (!wrote || !closed) {
-    std::fprintf(stderr, "save_probe: cannot save %s: error %lu\n", path.c_str(), (unsigned long)GetLastError());
+    std::fprintf(stderr, "save_probe: cannot save %s: error %lu\n", path.c_str(),
+                 (unsigned long)GetLastError());
     return 1;
   }
   return 0;

@@ -51,7 +51,8 @@ bool Decodes(const std::string& bytes) {
 }
 
 TEST(SaveRecords, TheChecksumIsZlibsCrc32) {
-  const std::string inputs[] = {"", "a", "123456789", std::string(1000, '\xFF'), std::string("\0\x01\x80", 3)};
+  const std::string inputs[] = {"", "a", "123456789", std::string(1000, '\xFF'),
+                                std::string("\0\x01\x80", 3)};
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input.size());
     EXPECT_EQ(kernel::Crc32(input),
@@ -125,7 +126,8 @@ TEST(SaveRecords, DamagedRecordsAreRefused) {
       {"a path too long", Sealed(BackupBody("/" + std::string(kernel::kMaxRecordedPathBytes - 1, 'p'), ""))},
       {"a byte after the old bytes", Sealed(BackupBody(path, "old") + "x")},
       {"old bytes longer than the record",
-       Sealed(std::string("TARNELB\n") + U32(1) + U32(static_cast<uint32_t>(path.size())) + path + U32(4) + "old")},
+       Sealed(std::string("TARNELB\n") + U32(1) + U32(static_cast<uint32_t>(path.size())) + path + U32(4) +
+              "old")},
       {"old bytes over the limit",
        Sealed(std::string("TARNELB\n") + U32(1) + U32(static_cast<uint32_t>(path.size())) + path +
               U32(static_cast<uint32_t>(kernel::kMaxBackupBytes + 1)))},
@@ -184,7 +186,9 @@ std::string Recover() {
   return out;
 }
 
-size_t LineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t LineCount(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
@@ -250,9 +254,7 @@ TEST(SaveRecovery, PutsBackRemovesAndMovesAside) {
     ASSERT_EQ(kernel::MakePrivateFolders(state.path()), 0);
     const std::string backup = kernel::EncodeBackupRecord({target, old});
     switch (c.found) {
-      case Found::kBackup:
-        WriteDirectly(state / "save-backup", backup);
-        break;
+      case Found::kBackup: WriteDirectly(state / "save-backup", backup); break;
       case Found::kDamagedBackup:
         WriteDirectly(state / "save-backup", backup.substr(0, backup.size() - 1));
         break;
@@ -265,9 +267,9 @@ TEST(SaveRecovery, PutsBackRemovesAndMovesAside) {
         WriteDirectly(user / ".round.txt.Rec001", "a recorded temporary file");
         WriteDirectly(user / ".round.txt.Rec002", "another");
         ASSERT_EQ(symlink(target.c_str(), (user / ".round.txt.Link99").c_str()), 0);
-        const std::string record = kernel::EncodeTemporaryRecord(
-            {user / ".round.txt.Rec001", user / ".round.txt.Gone00", user / ".round.txt.Link99",
-             user / ".round.txt.Rec002"});
+        const std::string record =
+            kernel::EncodeTemporaryRecord({user / ".round.txt.Rec001", user / ".round.txt.Gone00",
+                                           user / ".round.txt.Link99", user / ".round.txt.Rec002"});
         WriteDirectly(state / "save-temporary",
                       c.found == Found::kTemporaries ? record : record.substr(0, record.size() - 2));
         break;
@@ -329,7 +331,8 @@ TEST(SaveRecovery, NoRecordMovedAsideTakesTheNameOfAnEarlierOne) {
     WriteDirectly(state / "save-backup", damaged);
     Recover();
     for (const std::string& name : Listing(state.path()))
-      if (std::find(asides.begin(), asides.end(), name) == asides.end() && name != "lock") asides.push_back(name);
+      if (std::find(asides.begin(), asides.end(), name) == asides.end() && name != "lock")
+        asides.push_back(name);
     ASSERT_EQ(asides.size(), damaged == "first" ? 1u : damaged == "second" ? 2u : 3u);
     EXPECT_EQ(ReadBytes(state / asides.back()), damaged);
   }

@@ -98,14 +98,14 @@ class ReplacementFile {
       tempName_;  // the temporary file's name in the folder; empty in place and once renamed or removed
   std::string targetName_;  // the name it takes in the end
   DWORD failure_ = ERROR_SUCCESS;
-  bool dropped_ = false;  // the new bytes are not to be put in place
-  bool inPlace_ = false;  // the target itself takes the writes
-  std::string oldBytes_;  // in place: the target's bytes before the save
-  std::string newBytes_;  // in place: the bytes written so far, held until the commit
-  bool touched_ = false;  // in place: the commit has begun writing the target
-  bool backedUp_ = false;  // in place: the old bytes are copied into the save records
+  bool dropped_ = false;           // the new bytes are not to be put in place
+  bool inPlace_ = false;           // the target itself takes the writes
+  std::string oldBytes_;           // in place: the target's bytes before the save
+  std::string newBytes_;           // in place: the bytes written so far, held until the commit
+  bool touched_ = false;           // in place: the commit has begun writing the target
+  bool backedUp_ = false;          // in place: the old bytes are copied into the save records
   std::string recordedTemporary_;  // the temporary file's path in the save records; empty when unrecorded
-  size_t written_ = 0;    // the bytes written so far
+  size_t written_ = 0;             // the bytes written so far
 };
 
 // A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose

@@ -76,8 +76,8 @@ int PutOldBytesBack(const BackupRecord& record) {
   struct stat status = {};
   int error = fstat(file, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
   for (size_t done = 0; error == 0 && done < record.oldBytes.size();) {
-    const ssize_t n = pwrite(file, record.oldBytes.data() + done, record.oldBytes.size() - done,
-                             static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(file, record.oldBytes.data() + done, record.oldBytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) error = n < 0 ? errno : EIO;
     done += n > 0 ? static_cast<size_t>(n) : 0;
@@ -103,8 +103,9 @@ void RecoverBackup(const std::string& folder, std::FILE* lines) {
     TellMovedAside(lines, folder, path, "holds its old content", "unrestored");
     return;
   }
-  std::fprintf(lines, "tarnel: a save of %s did not finish: its old content is back, and the round is still unsaved\n",
-               record->target.c_str());
+  std::fprintf(
+      lines, "tarnel: a save of %s did not finish: its old content is back, and the round is still unsaved\n",
+      record->target.c_str());
   RemoveBackup();
 }
 

@@ -106,7 +106,8 @@ int WriteAll(int file, std::string_view bytes) {
 int WriteRecordDurably(const std::string& folder, const char* name, std::string_view bytes) {
   const std::string path = folder + "/" + name;
   const std::string partial = path + kPartialSuffix;
-  const int file = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int file =
+      open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (file < 0) return errno;
   struct stat status = {};
   int error = fstat(file, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
@@ -203,7 +204,8 @@ bool RecordTemporaryFile(const std::string& path) {
   }
   if (error == 0) return true;
   if (!std::exchange(g_toldTemporary, true))
-    std::fprintf(stderr, "tarnel: cannot record a save's temporary file in %s (%s): a crash could leave it behind\n",
+    std::fprintf(stderr,
+                 "tarnel: cannot record a save's temporary file in %s (%s): a crash could leave it behind\n",
                  g_folder.c_str(), std::strerror(error));
   return false;
 }
@@ -232,7 +234,8 @@ bool RecordBackup(const std::string& target, std::string_view oldBytes) {
     if (error == 0) return true;
   }
   if (!std::exchange(g_toldBackup, true))
-    std::fprintf(stderr, "tarnel: cannot keep a copy of %s in %s (%s): a crash while it is saved could damage it\n",
+    std::fprintf(stderr,
+                 "tarnel: cannot keep a copy of %s in %s (%s): a crash while it is saved could damage it\n",
                  target.c_str(), where, std::strerror(error));
   return false;
 }

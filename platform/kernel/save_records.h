@@ -34,7 +34,7 @@ inline constexpr char kPartialSuffix[] = ".partial";
 //   checksum  u32: CRC-32 (IEEE, as zlib's crc32) of every byte before it
 // The readers are strict: exact length, every field in range, nothing
 // after the checksum; any record they accept encodes to the same bytes.
-inline constexpr size_t kMaxRecordedPathBytes = 4096;  // PATH_MAX, its zero included
+inline constexpr size_t kMaxRecordedPathBytes = 4096;        // PATH_MAX, its zero included
 inline constexpr size_t kMaxBackupBytes = size_t{64} << 20;  // ReplacementFile::kMaxKeptBytes
 inline constexpr size_t kMaxRecordedTemporaries = 64;
 // The largest record of either kind: a bigger file is no record of ours.
