@@ -5,7 +5,9 @@
 // traced save lists the calls, and every one of them gets its kill. After
 // each, the target holds exactly its old bytes or exactly the new ones,
 // and neither the user's folder nor the state folder holds anything the
-// save left.
+// save left. The recovery itself is killed at each of its calls too, after
+// a save killed in the middle of its change: the next start finishes it.
+// strace kills a call on its entry, before it runs.
 //
 // In place needs a folder that takes no new file. A folder made read-only
 // (0555) is that for a user, but not for root, who may add files to any
@@ -40,8 +42,8 @@ using testing_support::ChildProcess;
 using testing_support::ExitStatus;
 using testing_support::SpawnOptions;
 
-constexpr char kSaveBegins[] = "/save-probe: the save begins";
-constexpr char kSaveEnds[] = "/save-probe: the save ends";
+constexpr char kPartBegins[] = "/save-probe: the part under test begins";
+constexpr char kPartEnds[] = "/save-probe: the part under test ends";
 constexpr auto kRunTimeout = std::chrono::seconds(60);
 
 std::optional<std::string> ReadBytes(const std::string& path) {
@@ -141,9 +143,9 @@ std::vector<Call> SaveCalls(const std::string& trace) {
     if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
       continue;
     const int nth = ++counts[name];
-    if (line.find(kSaveEnds) != std::string::npos) break;
+    if (line.find(kPartEnds) != std::string::npos) break;
     if (inSave) calls.push_back({name, nth});
-    if (line.find(kSaveBegins) != std::string::npos) inSave = true;
+    if (line.find(kPartBegins) != std::string::npos) inSave = true;
   }
   return calls;
 }
@@ -157,21 +159,75 @@ void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
 
 class SaveKill : public ::testing::TestWithParam<Way> {
  protected:
-  // The target with its old bytes, the state folder empty.
-  void Prepare(const Sandbox& box) {
-    chmod(box.Path("documents").c_str(), 0755);
-    std::error_code error;
-    fs::remove_all(box.StateFolder(), error);
-    for (const std::string& name : Listing(box.Path("documents")))
-      fs::remove(box.Path("documents") + "/" + name);
-    std::ofstream(box.Target(), std::ios::binary) << old_;
-    if (GetParam().inPlace) chmod(box.Path("documents").c_str(), 0555);
-  }
-  std::vector<std::string> SaveArguments(const Sandbox& box) const {
-    if (GetParam().inPlace && geteuid() == 0) return {"--no-new-files", box.Target()};
-    return {box.Target()};
+  void SetUp() override {
+    strace_ = testing_support::FindInPath("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
   }
 
+  // The target with its old bytes, the state folder empty.
+  void Prepare() {
+    chmod(box_.Path("documents").c_str(), 0755);
+    std::error_code error;
+    fs::remove_all(box_.StateFolder(), error);
+    for (const std::string& name : Listing(box_.Path("documents")))
+      fs::remove(box_.Path("documents") + "/" + name);
+    std::ofstream(box_.Target(), std::ios::binary) << old_;
+    if (GetParam().inPlace) chmod(box_.Path("documents").c_str(), 0555);
+  }
+  std::vector<std::string> SaveArguments() const {
+    if (GetParam().inPlace && geteuid() == 0) return {"--no-new-files", box_.Target()};
+    return {box_.Target()};
+  }
+
+  // The probe's calls between its markers, from a traced run; empty, with
+  // `skip` set, where strace cannot trace.
+  std::vector<Call> TracedCalls(const std::vector<std::string>& arguments, bool* skip) {
+    const std::string trace = box_.Path("trace");
+    std::vector<std::string> traced = {"-f", "-qq", "-o", trace, SAVE_PROBE};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    const std::optional<Outcome> run = RunProgram(strace_, traced, box_);
+    if (!run) return {};
+    *skip = run->status != testing_support::ExitedWith(0) &&
+            run->stderrText.find("strace: ") != std::string::npos &&
+            run->stderrText.find("ptrace") != std::string::npos;
+    EXPECT_TRUE(*skip || run->status == testing_support::ExitedWith(0)) << run->stderrText;
+    return SaveCalls(ReadBytes(trace).value_or(""));
+  }
+
+  // The probe killed by strace at `call`, as the kill must have met it.
+  void RunKilledAt(const Call& call, const std::vector<std::string>& arguments) {
+    std::vector<std::string> killing = {
+        "-f",      "-qq",
+        "-o",      "/dev/null",
+        "-e",      "trace=" + call.name,
+        "-e",      "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth),
+        SAVE_PROBE};
+    killing.insert(killing.end(), arguments.begin(), arguments.end());
+    const std::optional<Outcome> run = RunProgram(strace_, killing, box_);
+    ASSERT_TRUE(run);
+    // strace ends as its tracee did, by the signal or with 128 and its number.
+    EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) ||
+                run->status == testing_support::ExitedWith(128 + SIGKILL))
+        << testing_support::Describe(run->status) << ": " << run->stderrText;
+  }
+
+  // The start's recovery, run to its end: its lines.
+  std::string Recover() {
+    const std::optional<Outcome> recovery = RunProgram(SAVE_PROBE, {"--recover"}, box_);
+    if (!recovery) return {};
+    EXPECT_EQ(recovery->status, testing_support::ExitedWith(0)) << recovery->stderrText;
+    return recovery->stderrText;
+  }
+
+  // Neither the user's folder nor the state folder holds anything a save
+  // left.
+  void ExpectNothingLeft() {
+    EXPECT_EQ(Listing(box_.Path("documents")), std::vector<std::string>{"round.txt"});
+    EXPECT_EQ(Listing(box_.StateFolder()), std::vector<std::string>{"lock"});
+  }
+
+  std::string strace_;
+  Sandbox box_;
   // An old file longer than the new one, so that a new start over an old
   // tail shows.
   const std::string old_ = [] {
@@ -182,34 +238,21 @@ class SaveKill : public ::testing::TestWithParam<Way> {
 };
 
 TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
-  const std::string strace = testing_support::FindInPath("strace");
-  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  Sandbox box;
-
   // The new bytes, from a save nobody kills.
-  Prepare(box);
-  std::optional<Outcome> run = RunProgram(SAVE_PROBE, SaveArguments(box), box);
+  Prepare();
+  const std::optional<Outcome> run = RunProgram(SAVE_PROBE, SaveArguments(), box_);
   ASSERT_TRUE(run);
   ASSERT_EQ(run->status, testing_support::ExitedWith(0)) << run->stderrText;
-  const std::optional<std::string> fresh = ReadBytes(box.Target());
+  const std::optional<std::string> fresh = ReadBytes(box_.Target());
   ASSERT_TRUE(fresh);
   const std::string newBytes = *fresh;
   ASSERT_LT(newBytes.size(), old_.size());
-  ASSERT_EQ(Listing(box.Path("documents")), std::vector<std::string>{"round.txt"});
+  ASSERT_EQ(Listing(box_.Path("documents")), std::vector<std::string>{"round.txt"});
 
-  // The save's calls.
-  Prepare(box);
-  const std::string trace = box.Path("trace");
-  std::vector<std::string> traced = {"-f", "-qq", "-o", trace, SAVE_PROBE};
-  for (const std::string& argument : SaveArguments(box)) traced.push_back(argument);
-  run = RunProgram(strace, traced, box);
-  ASSERT_TRUE(run);
-  if (run->status != testing_support::ExitedWith(0) &&
-      run->stderrText.find("strace: ") != std::string::npos &&
-      run->stderrText.find("ptrace") != std::string::npos)
-    GTEST_SKIP() << "strace cannot trace here: " << run->stderrText;
-  ASSERT_EQ(run->status, testing_support::ExitedWith(0)) << run->stderrText;
-  const std::vector<Call> calls = SaveCalls(ReadBytes(trace).value_or(""));
+  Prepare();
+  bool skip = false;
+  const std::vector<Call> calls = TracedCalls(SaveArguments(), &skip);
+  if (skip) GTEST_SKIP() << "strace cannot trace here";
   ASSERT_FALSE(calls.empty());
 
   std::string table = std::string(GetParam().name) + ": the save's calls, each killed\n";
@@ -219,32 +262,16 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
   int removedFiles = 0;  // starts that removed a temporary file
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
-    Prepare(box);
-    std::vector<std::string> killing = {
-        "-f",      "-qq",
-        "-o",      "/dev/null",
-        "-e",      "trace=" + call.name,
-        "-e",      "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth),
-        SAVE_PROBE};
-    for (const std::string& argument : SaveArguments(box)) killing.push_back(argument);
-    run = RunProgram(strace, killing, box);
-    ASSERT_TRUE(run);
-    // strace ends as its tracee did, by the signal or with 128 and its number.
-    EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) ||
-                run->status == testing_support::ExitedWith(128 + SIGKILL))
-        << testing_support::Describe(run->status) << ": " << run->stderrText;
-
-    std::optional<Outcome> recovery = RunProgram(SAVE_PROBE, {"--recover"}, box);
-    ASSERT_TRUE(recovery);
-    EXPECT_EQ(recovery->status, testing_support::ExitedWith(0)) << recovery->stderrText;
-    const std::optional<std::string> after = ReadBytes(box.Target());
+    Prepare();
+    RunKilledAt(call, SaveArguments());
+    const std::string lines = Recover();
+    const std::optional<std::string> after = ReadBytes(box_.Target());
     const bool isOld = after == old_;
     EXPECT_TRUE(isOld || after == newBytes) << after.value_or("(no file)");
-    EXPECT_EQ(Listing(box.Path("documents")), std::vector<std::string>{"round.txt"});
-    EXPECT_EQ(Listing(box.StateFolder()), std::vector<std::string>{"lock"});
+    ExpectNothingLeft();
     (isOld ? old : put)++;
-    const bool putBack = recovery->stderrText.find("its old content is back") != std::string::npos;
-    const bool removed = recovery->stderrText.find("tarnel: removed ") != std::string::npos;
+    const bool putBack = lines.find("its old content is back") != std::string::npos;
+    const bool removed = lines.find("tarnel: removed ") != std::string::npos;
     restored += putBack;
     removedFiles += removed;
     char row[160];
@@ -271,6 +298,37 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
     EXPECT_GT(named("rename") + named("renameat") + named("renameat2"), 0);
     EXPECT_GT(removedFiles, 0);
     EXPECT_EQ(restored, 0);
+  }
+}
+
+// A start killed while it recovers leaves its work to the next one: a
+// save killed in the middle of its change (in place, with the new bytes
+// over the old ones but not yet cut; by rename, with the temporary file
+// whole but not yet renamed), then its recovery killed at each of its
+// calls, then a whole recovery, gives the old file and nothing else.
+TEST_P(SaveKill, AKilledRecoveryIsFinishedByTheNextStart) {
+  const Call middle = GetParam().inPlace ? Call{"ftruncate", 1} : Call{"renameat", 1};
+  auto killSaveInTheMiddle = [&] {
+    Prepare();
+    RunKilledAt(middle, SaveArguments());
+    if (GetParam().inPlace)
+      EXPECT_NE(ReadBytes(box_.Target()), old_) << "the save was killed before its change";
+    else
+      EXPECT_EQ(Listing(box_.Path("documents")).size(), 2u) << "no temporary file was left";
+  };
+  killSaveInTheMiddle();
+  bool skip = false;
+  const std::vector<Call> calls = TracedCalls({"--recover"}, &skip);
+  if (skip) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_FALSE(calls.empty());
+
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
+    killSaveInTheMiddle();
+    RunKilledAt(call, {"--recover"});
+    Recover();
+    EXPECT_EQ(ReadBytes(box_.Target()), old_);
+    ExpectNothingLeft();
   }
 }
 

@@ -1,9 +1,9 @@
 // The save kill test's probe: saves a round to the file named on its
 // command line exactly as Save As does (CreateFileW, WriteFile of each
 // piece of the score file, CloseHandle), after the start's recovery, as the
-// program's entry runs it. Between the recovery and the save, and after the
-// save, it looks for a file of a name nobody has, so that a trace of its
-// calls shows where the save begins and ends.
+// program's entry runs it. Before and after the save (or the recovery alone)
+// it looks for a file of a name nobody has, so that a trace of its calls
+// shows where the part under test begins and ends.
 //
 //   save_probe [--no-new-files] FILE   the save (exit 0 once it went)
 //   save_probe --recover               only the start's recovery
@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr char kSaveBegins[] = "/save-probe: the save begins";
-constexpr char kSaveEnds[] = "/save-probe: the save ends";
+constexpr char kPartBegins[] = "/save-probe: the part under test begins";
+constexpr char kPartEnds[] = "/save-probe: the part under test ends";
 
 // The round the probe saves: four names, one of them Japanese, and scores
 // on every hole.
@@ -52,7 +52,7 @@ int Save(const std::string& path) {
   Scorecard card;
   FillRound(card);
   const std::u16string name = kernel::ConvertFromUtf8(path);
-  access(kSaveBegins, F_OK);
+  access(kPartBegins, F_OK);
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "save_probe: cannot create %s: error %lu\n", path.c_str(),
@@ -61,7 +61,7 @@ int Save(const std::string& path) {
   }
   const BOOL wrote = WriteScoreFilePieces(card, WritePiece, file);
   const BOOL closed = CloseHandle(file);
-  access(kSaveEnds, F_OK);
+  access(kPartEnds, F_OK);
   if (!wrote || !closed) {
     std::fprintf(stderr, "save_probe: cannot save %s: error %lu\n", path.c_str(),
                  (unsigned long)GetLastError());
@@ -74,7 +74,9 @@ int Save(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--recover") == 0) {
+    access(kPartBegins, F_OK);
     kernel::RecoverInterruptedSaves(stderr);
+    access(kPartEnds, F_OK);
     return 0;
   }
   const bool noNewFiles = argc == 3 && std::strcmp(argv[1], "--no-new-files") == 0;
