@@ -477,4 +477,139 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
               static_cast<long long>(took.count()), outcomes["the state the key made"]);
 }
 
+
+// ---- A kill at the journal's rename -------------------------------------------
+
+// The program under strace, which kills it with SIGKILL as it enters its
+// first rename: the new journal is written and flushed under its
+// temporary name, and the rename that would put it in place never runs.
+// The calls strace saw go to `log`.
+class EndToEndKillAtRename : public EndToEndKills {
+ protected:
+  void SetUp() override {
+    strace_ = testing_support::FindInPath("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
+    ASSERT_NO_FATAL_FAILURE(EndToEndKills::SetUp());
+    log_ = stateHome_ + "-strace.log";
+  }
+  void TearDown() override {
+    EndToEndKills::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove(log_, ignored);
+  }
+
+  std::unique_ptr<ChildProcess> StartKilledAtRename() {
+    std::map<std::string, std::string> environment = BaseEnvironment();
+    environment["TARNEL_DOCUMENTS"] = documents_;
+    // The leak check cannot run under ptrace, and a killed run ends before it.
+    environment["ASAN_OPTIONS"] += std::string(environment["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
+    SpawnOptions options;
+    const std::string calls = "rename,renameat,renameat2";
+    options.arguments = {"-f", "-qq", "-o", log_, "-e", "trace=" + calls,
+                         "-e", "inject=" + calls + ":signal=SIGKILL:when=1", kProgram};
+    for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
+    std::string error;
+    std::unique_ptr<ChildProcess> traced = ChildProcess::Spawn(strace_, options, &error);
+    EXPECT_TRUE(traced) << error;
+    return traced;
+  }
+
+  // The program's window shows `picture`, and the program rests.
+  bool ShowsAndRests(const Picture& picture) {
+    window_ = WaitForWindow(*program_);
+    return window_ &&
+           WaitUntilShown(window_, 1, [&](const DeviceScreen& s) { return s.image.pixels == picture; },
+                          kStartTimeout) &&
+           WaitUntilQuiet(program_->pid(), std::chrono::milliseconds(200), kStartTimeout);
+  }
+
+  // A start in the same folders, not traced, that shows `picture`.
+  bool StartShowing(const Picture& picture) {
+    program_ = Start({{"TARNEL_DOCUMENTS", documents_}});
+    return program_ && ShowsAndRests(picture);
+  }
+
+  // The grid as it is now, once it rests.
+  std::optional<Picture> GridNow() {
+    Picture last;
+    std::optional<DeviceScreen> grid = WaitFor([&](const DeviceScreen& s) {
+      bool settled = ShowsGrid(s) && s.image.pixels == last;
+      last = s.image.pixels;
+      return settled;
+    });
+    if (!grid) return std::nullopt;
+    return grid->image.pixels;
+  }
+
+  std::string strace_, log_;
+};
+
+// Each kind of change the journal keeps (a stored score, a cursor move,
+// the names dialog's OK, OUT/IN), killed at the rename of its journal:
+// the temporary journal was written, the journal holds the bytes it held
+// before, and the next start shows the round one change back, says it
+// brought it back, and clears the temporary file. That start then makes
+// the change itself, and the next kind starts from there.
+TEST_F(EndToEndKillAtRename, AKillBeforeTheJournalsRenameLeavesThePreviousJournalAndNoTemporaryFile) {
+  struct Change {
+    const char* name;
+    std::vector<std::string> keys;  // the last one makes the change
+  };
+  const Change changes[] = {
+      {"a stored score", {"Return", "7", "F1"}},
+      {"a cursor move", {"Right"}},
+      {"the names", {"F2", "Up", "Return", "z", "q", "F1"}},
+      {"OUT/IN", {"F2", "Down", "Return"}},
+      {"a stored score on the back nine", {"Return", "1", "2", "F1"}},
+  };
+  // A first score, so that the round is modified and has a journal.
+  ASSERT_TRUE(StartRound());
+  ASSERT_TRUE(EnterScore({1, 2, "4", true, false}));
+  std::optional<Picture> before = GridNow();
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(program_->Signal(SIGKILL));
+  ASSERT_TRUE(program_->WaitForExit(kExitTimeout));
+
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::optional<std::string> journal = ReadBytes(JournalPath());
+    ASSERT_TRUE(journal) << "no journal before the change";
+
+    program_ = StartKilledAtRename();
+    ASSERT_TRUE(program_);
+    ASSERT_TRUE(ShowsAndRests(*before)) << "the traced start did not bring the round back";
+    for (size_t i = 0; i + 1 < change.keys.size(); ++i)
+      ASSERT_TRUE(PressAndSeeChange([&] { return Press(change.keys[i].c_str()); }, "press " + change.keys[i]));
+    ASSERT_TRUE(Press(change.keys.back().c_str()));
+    std::optional<ExitStatus> status = program_->WaitForExit(kExitTimeout);
+    ASSERT_TRUE(status) << "strace did not kill the program at its rename";
+    // strace ends as its tracee did, by the signal or with 128 and its number.
+    EXPECT_TRUE(*status == (ExitStatus{false, 0, SIGKILL}) || *status == ExitedWith(128 + SIGKILL))
+        << Describe(*status) << ": " << program_->Stderr();
+    const std::string log = ReadBytes(log_).value_or("");
+    const size_t killed = log.rfind("rename");
+    ASSERT_NE(killed, std::string::npos) << "no rename in the trace";
+    const std::string call = log.substr(killed, log.find('\n', killed) - killed);
+    EXPECT_NE(call.find("\"journal\""), std::string::npos) << "the kill met another rename: " << call;
+
+    EXPECT_EQ(JournalTemporaries().size(), 1u) << "the new journal was not written under a temporary name";
+    EXPECT_EQ(ReadBytes(JournalPath()), journal) << "the journal changed although its rename never ran";
+
+    // The next start: the round one change back, the temporary file gone.
+    ASSERT_TRUE(StartShowing(*before)) << "the start does not show the round before the change";
+    EXPECT_EQ(JournalTemporaries(), std::vector<std::string>{}) << "the start left the temporary journal";
+    EXPECT_EQ(program_->Stderr(), RestoreLine(1));
+
+    // This copy makes the change, which its journal keeps.
+    for (size_t i = 0; i < change.keys.size(); ++i)
+      ASSERT_TRUE(PressAndSeeChange([&] { return Press(change.keys[i].c_str()); }, "press " + change.keys[i]));
+    before = GridNow();
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(PollUntil([&] { return ReadBytes(JournalPath()) != journal; }, kAnswerTimeout))
+        << "the journal did not take the change";
+    ASSERT_TRUE(program_->Signal(SIGKILL));
+    ASSERT_TRUE(program_->WaitForExit(kExitTimeout));
+  }
+}
+
 }  // namespace
