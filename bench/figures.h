@@ -29,6 +29,9 @@ bool MeasurePaintAndKeypad(const Bench& bench, Table& table, std::optional<doubl
 bool MeasureSaveAs(const Bench& bench, Table& table, std::optional<double> screenFloor);
 // The real program left idle on the runner's display, beside bare SDL waiting.
 bool MeasureIdle(const Bench& bench, Table& table);
+// A stored score with and without its journal write, and the start with a
+// journal to bring back beside the start without one.
+bool MeasureJournal(const Bench& bench, Table& table);
 // The monkey's million events, when the binary is there.
 bool MeasureMonkey(const Bench& bench, Table& table);
 

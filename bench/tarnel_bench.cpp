@@ -10,13 +10,16 @@
 //     (program_figures.cpp);
 //   - Save As of a full card beside a bare write of the same bytes
 //     (program_figures.cpp);
+//   - a stored score with its journal write beside the same store without
+//     it, and the start with a journal to bring back beside the start
+//     without one (journal_figures.cpp);
 //   - the idle program's CPU time and wakeups beside bare SDL waiting for
 //     events (idle_figures.cpp);
 //   - the monkey's million events, when it is built (monkey_figures.cpp).
 //
 //   tarnel_bench BUILD_DIR [RUNS]    RUNS runs of each program for the start, 20 by default
 //
-// It needs a display (Xvfb will do), valgrind and weston. A figure that
+// It needs a display (Xvfb will do), valgrind, strace and weston. A figure that
 // misses its goal is reported, not failed: the status is 1 only when a
 // figure could not be measured at all.
 #include <chrono>
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
   std::optional<double> screenFloor;
   measured = bench::MeasurePaintAndKeypad(bench, table, &screenFloor) && measured;
   measured = bench::MeasureSaveAs(bench, table, screenFloor) && measured;
+  measured = bench::MeasureJournal(bench, table) && measured;
   measured = bench::MeasureIdle(bench, table) && measured;
   measured = bench::MeasureMonkey(bench, table) && measured;
 

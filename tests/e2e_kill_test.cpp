@@ -35,7 +35,8 @@ struct Round {
 // IN and TOTAL, each line ending in CR LF (names of letters only, which
 // need no quotes).
 std::string ScoreFileOf(const Round& round) {
-  std::string bytes = round.names[0] + "," + round.names[1] + "," + round.names[2] + "," + round.names[3] + "\r\n";
+  std::string bytes =
+      round.names[0] + "," + round.names[1] + "," + round.names[2] + "," + round.names[3] + "\r\n";
   std::array<int, 4> out{}, in{};
   for (int hole = 0; hole < 18; ++hole)
     for (int player = 0; player < 4; ++player) {
@@ -43,7 +44,8 @@ std::string ScoreFileOf(const Round& round) {
       (hole < 9 ? out : in)[player] += round.scores[player][hole];
     }
   for (const auto& sums : {out, in})
-    for (int player = 0; player < 4; ++player) bytes += std::to_string(sums[player]) + (player < 3 ? "," : "\r\n");
+    for (int player = 0; player < 4; ++player)
+      bytes += std::to_string(sums[player]) + (player < 3 ? "," : "\r\n");
   for (int player = 0; player < 4; ++player)
     bytes += std::to_string(out[player] + in[player]) + (player < 3 ? "," : "\r\n");
   return bytes;
@@ -51,9 +53,9 @@ std::string ScoreFileOf(const Round& round) {
 
 // One key or tap of an action.
 struct Step {
-  std::string key;    // a keysym, or empty for a tap
-  Point at{};         // where a tap lands
-  int entered = -1;   // the state of the round this step makes, or -1
+  std::string key;           // a keysym, or empty for a tap
+  Point at{};                // where a tap lands
+  int entered = -1;          // the state of the round this step makes, or -1
   bool opensDialog = false;  // a tap that moved the cursor and opened the keypad
 };
 
@@ -198,7 +200,9 @@ class EndToEndKills : public EndToEndJourney {
 
   // ---- The actions ------------------------------------------------------------
 
-  static Step Key(const std::string& key, bool entersState = false) { return {key, {}, entersState ? 0 : -1}; }
+  static Step Key(const std::string& key, bool entersState = false) {
+    return {key, {}, entersState ? 0 : -1};
+  }
 
   // The digits of a score, typed or tapped on the keypad's keys.
   static void AddDigits(std::vector<Step>& steps, const std::string& digits, bool byTap) {
@@ -316,7 +320,7 @@ class EndToEndKills : public EndToEndJourney {
             if (s.image.pixels == states_[state].grid) shown = state;
           return shown >= 0;
         },
-        kAnswerTimeout);
+        kStartTimeout);
     if (!screen) {
       std::optional<DeviceScreen> now = Now();
       std::string which;
@@ -413,8 +417,8 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
   ASSERT_EQ(grid_->image.pixels, states_[0].grid) << "the two copies show different empty cards";
 
   std::vector<Action> actions;
-  size_t next = 0;   // the action the killed copy takes next
-  int current = 0;   // the state the killed copy shows
+  size_t next = 0;  // the action the killed copy takes next
+  int current = 0;  // the state the killed copy shows
   int shownAtStart = 0;
   std::map<std::string, int> outcomes;
   auto action = [&](size_t index) -> Action& {
@@ -477,7 +481,6 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
               static_cast<long long>(took.count()), outcomes["the state the key made"]);
 }
 
-
 // ---- A kill at the journal's rename -------------------------------------------
 
 // The program under strace, which kills it with SIGKILL as it enters its
@@ -502,11 +505,15 @@ class EndToEndKillAtRename : public EndToEndKills {
     std::map<std::string, std::string> environment = BaseEnvironment();
     environment["TARNEL_DOCUMENTS"] = documents_;
     // The leak check cannot run under ptrace, and a killed run ends before it.
-    environment["ASAN_OPTIONS"] += std::string(environment["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
+    environment["ASAN_OPTIONS"] +=
+        std::string(environment["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
     SpawnOptions options;
     const std::string calls = "rename,renameat,renameat2";
-    options.arguments = {"-f", "-qq", "-o", log_, "-e", "trace=" + calls,
-                         "-e", "inject=" + calls + ":signal=SIGKILL:when=1", kProgram};
+    options.arguments = {"-f",    "-qq",
+                         "-o",    log_,
+                         "-e",    "trace=" + calls,
+                         "-e",    "inject=" + calls + ":signal=SIGKILL:when=1",
+                         kProgram};
     for (const auto& [name, value] : environment) options.environment.push_back(name + "=" + value);
     std::string error;
     std::unique_ptr<ChildProcess> traced = ChildProcess::Spawn(strace_, options, &error);
@@ -518,8 +525,8 @@ class EndToEndKillAtRename : public EndToEndKills {
   bool ShowsAndRests(const Picture& picture) {
     window_ = WaitForWindow(*program_);
     return window_ &&
-           WaitUntilShown(window_, 1, [&](const DeviceScreen& s) { return s.image.pixels == picture; },
-                          kStartTimeout) &&
+           WaitUntilShown(
+               window_, 1, [&](const DeviceScreen& s) { return s.image.pixels == picture; }, kStartTimeout) &&
            WaitUntilQuiet(program_->pid(), std::chrono::milliseconds(200), kStartTimeout);
   }
 
@@ -579,7 +586,8 @@ TEST_F(EndToEndKillAtRename, AKillBeforeTheJournalsRenameLeavesThePreviousJourna
     ASSERT_TRUE(program_);
     ASSERT_TRUE(ShowsAndRests(*before)) << "the traced start did not bring the round back";
     for (size_t i = 0; i + 1 < change.keys.size(); ++i)
-      ASSERT_TRUE(PressAndSeeChange([&] { return Press(change.keys[i].c_str()); }, "press " + change.keys[i]));
+      ASSERT_TRUE(
+          PressAndSeeChange([&] { return Press(change.keys[i].c_str()); }, "press " + change.keys[i]));
     ASSERT_TRUE(Press(change.keys.back().c_str()));
     std::optional<ExitStatus> status = program_->WaitForExit(kExitTimeout);
     ASSERT_TRUE(status) << "strace did not kill the program at its rename";
@@ -602,7 +610,8 @@ TEST_F(EndToEndKillAtRename, AKillBeforeTheJournalsRenameLeavesThePreviousJourna
 
     // This copy makes the change, which its journal keeps.
     for (size_t i = 0; i < change.keys.size(); ++i)
-      ASSERT_TRUE(PressAndSeeChange([&] { return Press(change.keys[i].c_str()); }, "press " + change.keys[i]));
+      ASSERT_TRUE(
+          PressAndSeeChange([&] { return Press(change.keys[i].c_str()); }, "press " + change.keys[i]));
     before = GridNow();
     ASSERT_TRUE(before);
     EXPECT_TRUE(PollUntil([&] { return ReadBytes(JournalPath()) != journal; }, kAnswerTimeout))

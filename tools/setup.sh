@@ -19,9 +19,11 @@ case "${1:-run}" in
     # The tests, a display server for the end-to-end runs and the
     # benchmarks (xvfb-run needs xauth), the XTEST client library that
     # types on the end-to-end runs' windows, valgrind for the benchmarks,
-    # and the validators of the installed files and the Debian package
-    # (CPack's package needs dpkg-shlibdeps and file).
-    TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind
+    # strace, which kills the program at a system call for the tests and
+    # counts a store's calls for the benchmarks, and the validators of the
+    # installed files and the Debian package (CPack's package needs
+    # dpkg-shlibdeps and file).
+    TARNEL_PACKAGES+=(libgtest-dev xvfb xauth libxtst-dev valgrind strace
       desktop-file-utils appstream lintian dpkg-dev file man-db)
     # Weston, on its X11 backend, for the Wayland runs and the Wayland
     # start, with the decorations plugin that a desktop install of SDL
