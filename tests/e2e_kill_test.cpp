@@ -55,8 +55,8 @@ std::string ScoreFileOf(const Round& round) {
 struct Step {
   std::string key;           // a keysym, or empty for a tap
   Point at{};                // where a tap lands
-  int entered = -1;          // the state of the round this step makes, or -1
-  bool opensDialog = false;  // a tap that moved the cursor and opened the keypad
+  int entered = -1;          // the state of the round this step makes (0 until rehearsed), or -1
+  bool opensDialog = false;  // a tap that moves the cursor, a state of its own, and opens the keypad
 };
 
 // An action of the user's: the steps from one state of the round to the
@@ -64,7 +64,7 @@ struct Step {
 struct Action {
   std::string name;
   std::vector<Step> steps;
-  int from = 0, to = 0;  // states
+  int to = 0;  // the state it ends in
 };
 
 // A state of the round: the rehearsal's grid showing it, and what a save
@@ -172,7 +172,6 @@ class EndToEndKills : public EndToEndJourney {
   // again (on the cursor's cell now, which changes nothing).
   testing::AssertionResult Rehearse(Action& action, const Round& after) {
     return OnRehearsal([&]() -> testing::AssertionResult {
-      action.from = static_cast<int>(states_.size()) - 1;
       for (Step& step : action.steps) {
         if (step.entered < 0) {
           testing::AssertionResult changed = PressAndSeeChange([&] { return Send(step); }, action.name);
@@ -356,7 +355,7 @@ class EndToEndKills : public EndToEndJourney {
     return testing::AssertionSuccess();
   }
 
-  // Runs the action's steps from `begin` to the end on the killed copy.
+  // Takes the action's steps from `begin` up to `end` on the killed copy.
   testing::AssertionResult TakeSteps(const Action& action, size_t begin, size_t end, int* current) {
     for (size_t i = begin; i < end; ++i) {
       testing::AssertionResult taken = TakeStep(action.steps[i], current, action.name);
