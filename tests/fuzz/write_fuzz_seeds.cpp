@@ -145,9 +145,8 @@ int main(int argc, char** argv) {
     std::cerr << "the embedded resources do not read\n";
     return 1;
   }
-  for (const char* target :
-       {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout", "fuzz_save_dialog",
-        "fuzz_journal_record"}) {
+  for (const char* target : {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout",
+                             "fuzz_save_dialog", "fuzz_journal_record"}) {
     std::filesystem::create_directories(corpus / target);
     std::filesystem::create_directories(corpus / (std::string(target) + "-found"));
   }
