@@ -1,10 +1,11 @@
 // The process start: reads the host's settings (and says at once when
-// TARNEL_DOCUMENTS names no folder Save As can start in), hands the program's
-// compiled resources to the kernel as the main module's, opens the screen
-// and runs the program's WinMain on it. Without a display, or without any
-// font to draw the texts with, it ends before any window with one line on
-// standard error and status 1; every path of the program itself ends with
-// WinMain's answer.
+// TARNEL_DOCUMENTS names no folder Save As can start in), undoes what the
+// saves an earlier run left half done (kernel/interrupted_saves.h), hands
+// the program's compiled resources to the kernel as the main module's,
+// opens the screen and runs the program's WinMain on it. Without a display,
+// or without any font to draw the texts with, it ends before any window
+// with one line on standard error and status 1; every path of the program
+// itself ends with WinMain's answer.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
 #include "kernel/files.h"
+#include "kernel/interrupted_saves.h"
 #include "kernel/module.h"
 #include "kernel/paths.h"
 #include "shell/shell.h"
@@ -30,6 +32,8 @@ int main() {
   host::PrepareSdlScreen();
   host::Settings settings = host::ReadSettings(stderr);
   kernel::ReportDocumentsSetting(stderr);
+  // Before the program can save again: what a save killed on its way left.
+  kernel::RecoverInterruptedSaves(stderr);
   int width = settings.landscape ? 320 : 240;
   int height = settings.landscape ? 240 : 320;
   // The font opens here when the cache names it, so that the process has

@@ -14,12 +14,14 @@
 #include <cassert>
 #include <cerrno>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "kernel/errors.h"
 #include "kernel/handle_table.h"
 #include "kernel/read_file.h"
+#include "kernel/save_records.h"
 
 namespace kernel {
 namespace {
@@ -106,24 +108,48 @@ std::string RandomLetters() {
 struct TemporaryFile {
   int file = -1;
   std::string name;
-  int error = 0;  // errno when there is no file
+  std::string recorded;  // its full path in the save records; empty when unrecorded
+  int error = 0;         // errno when there is no file
 };
+
+int g_failTemporaryFilesWith = 0;  // the test hook's errno for every new temporary file; 0 none
 
 // A new file of a name nobody has, made exclusively (O_EXCL follows no link
 // and takes no existing file). Made with 0666 so that the system applies
 // the umask (and any default ACL of the folder) as for any new file, with
-// no need to read the umask, which other threads might be changing.
-TemporaryFile CreateTemporaryFile(int folder, const std::string& targetName) {
+// no need to read the umask, which other threads might be changing. Its
+// path (in `folderPath`) goes into the save records before the file is
+// made, so that a kill at any moment leaves no file unrecorded, and out
+// again when the name is taken or the file cannot be made.
+TemporaryFile CreateTemporaryFile(int folder, const std::string& folderPath, const std::string& targetName) {
   const std::string prefix = TemporaryNamePrefix(targetName);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     TemporaryFile temporary;
     temporary.name = prefix + RandomLetters();
-    temporary.file =
-        openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (SaveRecordsState() == SaveRecords::kKept && RecordTemporaryFile(folderPath + "/" + temporary.name))
+      temporary.recorded = folderPath + "/" + temporary.name;
+    if (g_failTemporaryFilesWith != 0)
+      errno = g_failTemporaryFilesWith;
+    else
+      temporary.file =
+          openat(folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (temporary.file >= 0) return temporary;
-    if (errno != EEXIST) return {-1, {}, errno};
+    const int error = errno;
+    if (!temporary.recorded.empty()) ForgetTemporaryFile(temporary.recorded);
+    if (error != EEXIST) return {-1, {}, {}, error};
   }
-  return {-1, {}, EEXIST};
+  return {-1, {}, {}, EEXIST};
+}
+
+// The folder's absolute path, for the save records, which a start reads
+// from any current folder.
+std::string AbsoluteFolder(const std::string& folder) {
+  if (folder.front() == '/') return folder;
+  char current[PATH_MAX];
+  if (getcwd(current, sizeof current) == nullptr) return folder;
+  const std::string base = current;
+  if (folder == ".") return base;
+  return (base == "/" ? "" : base) + "/" + folder;
 }
 
 // The replaced file's owner (best effort: only root may give a file away,
@@ -189,6 +215,8 @@ void FailFileWritesWith(int error) { g_failWritesWith = error; }
 
 void FailFileFlushesWith(int error) { g_failFlushesWith = error; }
 
+void FailTemporaryFilesWith(int error) { g_failTemporaryFilesWith = error; }
+
 ReplacementStart ReplacementFile::Begin(const std::string& path) {
   IgnoreFileSizeSignal();  // again, for code that did not start through the entry (tests, fuzzers)
   FinalTarget target = FollowLinks(path);
@@ -208,11 +236,14 @@ ReplacementStart ReplacementFile::Begin(const std::string& path) {
     return {nullptr, ErrorFromErrno(error)};
   }
 
-  TemporaryFile temporary = CreateTemporaryFile(folder, parts.name);
+  const std::string folderPath =
+      SaveRecordsState() == SaveRecords::kNotStarted ? std::string() : AbsoluteFolder(parts.folder);
+  TemporaryFile temporary = CreateTemporaryFile(folder, folderPath, parts.name);
   if (temporary.file < 0) {
     // A shared folder may let its users write its files but not add any.
     if (target.exists && FolderTakesNoNewFile(temporary.error)) {
-      if (std::unique_ptr<ReplacementFile> file = BeginInPlace(folder, parts.name, target.status))
+      if (std::unique_ptr<ReplacementFile> file =
+              BeginInPlace(folder, parts.name, folderPath + "/" + parts.name, target.status))
         return {std::move(file), ERROR_SUCCESS, true};
     }
     close(folder);
@@ -220,6 +251,7 @@ ReplacementStart ReplacementFile::Begin(const std::string& path) {
   }
   std::unique_ptr<ReplacementFile> file(
       new ReplacementFile(folder, temporary.file, std::move(temporary.name), std::move(parts.name)));
+  file->recordedTemporary_ = std::move(temporary.recorded);
   if (target.exists) {
     if (const int error = KeepOwnerAndMode(file->file_, target.status); error != 0)
       return {nullptr, ErrorFromErrno(error)};
@@ -228,9 +260,12 @@ ReplacementStart ReplacementFile::Begin(const std::string& path) {
 }
 
 // The target opened for reading and writing, which must still be the regular
-// file that was found (O_NOFOLLOW, the same inode), with its bytes read;
-// null when any of that fails. The folder stays the caller's on failure.
+// file that was found (O_NOFOLLOW, the same inode), with its bytes read and
+// copied into the save records (at `targetPath`, absolute) before anything
+// touches the target; null when any of that but the copy fails. The folder
+// stays the caller's on failure.
 std::unique_ptr<ReplacementFile> ReplacementFile::BeginInPlace(int folder, const std::string& name,
+                                                               const std::string& targetPath,
                                                                const struct stat& target) {
   const int file = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file < 0) return nullptr;
@@ -245,6 +280,7 @@ std::unique_ptr<ReplacementFile> ReplacementFile::BeginInPlace(int folder, const
   }
   std::unique_ptr<ReplacementFile> replacement(new ReplacementFile(folder, file, {}, name));
   replacement->inPlace_ = true;
+  replacement->backedUp_ = RecordBackup(targetPath, *old);
   replacement->oldBytes_ = std::move(*old);
   return replacement;
 }
@@ -257,6 +293,7 @@ ReplacementFile::~ReplacementFile() { DiscardWith(ERROR_SUCCESS); }
 WriteOutcome ReplacementFile::Write(std::span<const uint8_t> bytes) {
   if (failure_ != ERROR_SUCCESS) return {0, failure_};
   assert(file_ >= 0 && "no writes after the commit");
+  if (inPlace_) return Buffer(bytes);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = -1;
@@ -276,6 +313,22 @@ WriteOutcome ReplacementFile::Write(std::span<const uint8_t> bytes) {
   }
   written_ += done;
   return {done, ERROR_SUCCESS};
+}
+
+// In place the new bytes wait in memory for the commit, which writes them
+// in one go: the target is touched as briefly as it can be.
+WriteOutcome ReplacementFile::Buffer(std::span<const uint8_t> bytes) {
+  if (g_failWritesWith != 0) failure_ = ErrorFromErrno(g_failWritesWith);
+  if (newBytes_.size() + bytes.size() > kMaxKeptBytes) failure_ = ERROR_NOT_ENOUGH_MEMORY;
+  if (failure_ != ERROR_SUCCESS) return {0, failure_};
+  try {
+    newBytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  } catch (const std::bad_alloc&) {
+    failure_ = ERROR_NOT_ENOUGH_MEMORY;
+    return {0, failure_};
+  }
+  written_ = newBytes_.size();
+  return {bytes.size(), ERROR_SUCCESS};
 }
 
 DWORD ReplacementFile::Commit() {
@@ -306,26 +359,52 @@ DWORD ReplacementFile::Commit() {
   return DiscardWith(error);
 }
 
-// The new bytes cut to their length and flushed; after a failure, or when
-// they are dropped, the old bytes written back. The first error is the one
-// answered.
-// FIXME: when writing the old bytes back fails too, the target is left
-// damaged and only the first failure is reported.
+// The new bytes in one write over the start of the target, which is then cut
+// to their length and flushed; only then does the copy of the old bytes in
+// the save records go. After a failure, or when they are dropped, the
+// target was never touched; after a failure of its own the old bytes are
+// written back. The first error is the one answered.
+// FIXME: when writing the old bytes back fails too, only the first failure
+// is reported; the target is left damaged until the next start puts the
+// copy back, or for good when there is no copy.
 DWORD ReplacementFile::CommitInPlace() {
   if (dropped_) return DiscardWith(ERROR_SUCCESS);
   if (failure_ != ERROR_SUCCESS) return DiscardWith(failure_);
-  if (ftruncate(file_, static_cast<off_t>(written_)) != 0 || FlushFile(file_) != 0)
+  touched_ = true;
+  if (const int error = WriteAllAt(newBytes_); error != 0) return DiscardWith(ErrorFromErrno(error));
+  if (ftruncate(file_, static_cast<off_t>(newBytes_.size())) != 0 || FlushFile(file_) != 0)
     return DiscardWith(ErrorFromErrno(errno));
   oldBytes_.clear();
   close(std::exchange(file_, -1));  // in place for good: nothing to write back
+  // A copy left behind would put the old bytes back at the next start, so
+  // the save is not done until it is gone.
+  if (std::exchange(backedUp_, false))
+    if (const int error = RemoveBackup(); error != 0) return DiscardWith(ErrorFromErrno(error));
   return DiscardWith(ERROR_SUCCESS);
+}
+
+// All of `bytes` from the start of the file (the test hook's failure in
+// place of the first write).
+int ReplacementFile::WriteAllAt(std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = -1;
+    if (g_failWritesWith != 0)
+      errno = g_failWritesWith;
+    else
+      n = pwrite(file_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 // The target as it was: cut back first, which gives back any room the new
 // bytes took beyond the old ones, then the old bytes over the new. A file
-// that took no byte is as it was.
+// the commit never touched is as it was.
 DWORD ReplacementFile::RestoreOldBytes() {
-  if (written_ == 0) return ERROR_SUCCESS;
+  if (!touched_) return ERROR_SUCCESS;
   if (ftruncate(file_, static_cast<off_t>(oldBytes_.size())) != 0) return ErrorFromErrno(errno);
   for (size_t done = 0; done < oldBytes_.size();) {
     const ssize_t n =
@@ -338,12 +417,16 @@ DWORD ReplacementFile::RestoreOldBytes() {
 }
 
 // Closes what is still open (a target written in place gets its old bytes
-// back first) and removes the temporary file unless it was renamed; answers
-// `error`, so that a failure reads as one line.
+// back first) and removes the temporary file unless it was renamed, and
+// then its record; answers `error`, so that a failure reads as one line.
+// The copy of a target's old bytes goes once the target holds them again;
+// when they could not be written back it stays for the next start.
 DWORD ReplacementFile::DiscardWith(DWORD error) {
-  if (inPlace_ && file_ >= 0) RestoreOldBytes();
+  const bool restored = !(inPlace_ && file_ >= 0) || RestoreOldBytes() == ERROR_SUCCESS;
   if (file_ >= 0) close(std::exchange(file_, -1));
+  if (std::exchange(backedUp_, false) && restored) RemoveBackup();
   if (!tempName_.empty()) unlinkat(folder_, std::exchange(tempName_, {}).c_str(), 0);
+  if (!recordedTemporary_.empty()) ForgetTemporaryFile(std::exchange(recordedTemporary_, {}));
   if (folder_ >= 0) close(std::exchange(folder_, -1));
   return error;
 }

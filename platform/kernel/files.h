@@ -2,9 +2,13 @@
 // target takes the writes and is renamed over the target only once every
 // write went, so an existing file is never left half written. In a folder
 // that takes no new file but holds a target the user may write, the target
-// is written in place, with its old bytes kept to write back when a write
-// fails. Also the table of file handles. The only code that knows the POSIX
-// file calls.
+// is written in place: the new bytes wait in memory and go in one write at
+// the close, the old ones are kept to write back when that fails. Where the
+// start keeps save records (kernel/save_records.h), the temporary file's
+// path is recorded before it is made and the old bytes of a target written
+// in place are copied to the state folder before it is touched, so that the
+// next start can finish what a kill or a crash left. Also the table of file
+// handles. The only code that knows the POSIX file calls.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct stat;
 
@@ -43,7 +48,8 @@ class ReplacementFile {
   // When the folder takes no new file (no permission, no room for an
   // entry) but the target exists and may be written and read, the target
   // is opened to be written in place instead, its bytes kept (up to
-  // kMaxKeptBytes). Fails when the folder is missing, the target is a
+  // kMaxKeptBytes) and, where the save records are kept, copied durably
+  // into them. Fails when the folder is missing, the target is a
   // folder or anything but a regular file, or neither way is open.
   static ReplacementStart Begin(const std::string& path);
 
@@ -55,7 +61,8 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Appends all of `bytes`, over partial writes and interruptions. After a
+  // Appends all of `bytes`, over partial writes and interruptions (in
+  // place, to the bytes held for the commit, up to kMaxKeptBytes). After a
   // failure this and every later write fail with the first error, and the
   // file will not be put in place.
   WriteOutcome Write(std::span<const uint8_t> bytes);
@@ -65,7 +72,8 @@ class ReplacementFile {
   void SetDropped(bool dropped) { dropped_ = dropped; }
 
   // Flushes the temporary file, renames it over the target and flushes the
-  // folder; in place, cuts the target to the bytes written and flushes it.
+  // folder; in place, writes the new bytes over the target in one go, cuts
+  // it to their length, flushes it and removes the copy of its old bytes.
   // After an earlier or a new failure, or when the bytes are dropped, the
   // temporary file is removed (in place, the old bytes are written back)
   // and the target stays as it was; answers why, or success for dropped
@@ -78,8 +86,11 @@ class ReplacementFile {
  private:
   ReplacementFile(int folder, int file, std::string tempName, std::string targetName);
   static std::unique_ptr<ReplacementFile> BeginInPlace(int folder, const std::string& name,
+                                                       const std::string& targetPath,
                                                        const struct stat& target);
+  WriteOutcome Buffer(std::span<const uint8_t> bytes);
   DWORD CommitInPlace();
+  int WriteAllAt(std::string_view bytes);
   DWORD RestoreOldBytes();
   DWORD DiscardWith(DWORD error);
 
@@ -89,10 +100,14 @@ class ReplacementFile {
       tempName_;  // the temporary file's name in the folder; empty in place and once renamed or removed
   std::string targetName_;  // the name it takes in the end
   DWORD failure_ = ERROR_SUCCESS;
-  bool dropped_ = false;  // the new bytes are not to be put in place
-  bool inPlace_ = false;  // the target itself takes the writes
-  std::string oldBytes_;  // in place: the target's bytes before the first write
-  size_t written_ = 0;    // the bytes written so far
+  bool dropped_ = false;           // the new bytes are not to be put in place
+  bool inPlace_ = false;           // the target itself takes the writes
+  std::string oldBytes_;           // in place: the target's bytes before the save
+  std::string newBytes_;           // in place: the bytes written so far, held until the commit
+  bool touched_ = false;           // in place: the commit has begun writing the target
+  bool backedUp_ = false;          // in place: the old bytes are copied into the save records
+  std::string recordedTemporary_;  // the temporary file's path in the save records; empty when unrecorded
+  size_t written_ = 0;             // the bytes written so far
 };
 
 // A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
@@ -106,6 +121,10 @@ void IgnoreFileSizeSignal();
 // The test hook: from now on every write of a file fails with this errno
 // (ENOSPC: the disk is full), as the system's write would; 0 ends it.
 void FailFileWritesWith(int error);
+// The test hook: from now on every temporary file fails to be made with
+// this errno (EACCES: a folder that takes no new file, even for root); 0
+// ends it.
+void FailTemporaryFilesWith(int error);
 // The test hook: from now on every flush of a file before it is put in
 // place fails with this errno (EIO: an error the disk reports late); 0 ends
 // it.

@@ -11,6 +11,7 @@
 // inputs (NAME-found) are created empty. CORPUS/fuzz_save_dialog/ gets
 // typed names in that fuzzer's form (two bytes of answers and buffer, then
 // UTF-16 units; U+E000 stands for the folder's absolute path).
+// CORPUS/fuzz_save_records/ gets whole save records of both kinds.
 // CORPUS/fuzz_journal_record/ gets whole journals: no names, names outside
 // code page 932 on the back half, and four names of the longest.
 #include <windows.h>
@@ -24,6 +25,7 @@
 
 #include "journal/journal_record.h"
 #include "kernel/module.h"
+#include "kernel/save_records.h"
 #include "tests/support/program_resources.h"
 
 // The compiled tests/resources/test.rc, embedded at build time.
@@ -63,6 +65,24 @@ struct SaveSeed {
   uint8_t answers, buffer;
   std::u16string name;
 };
+
+// A backup of a small target and one of no bytes, and a record of one
+// temporary file and of three.
+bool WriteRecordSeeds(const std::filesystem::path& folder) {
+  const std::string records[] = {
+      kernel::EncodeBackupRecord({"/home/user/round.txt", "Aoi,Ken,Mika,Ren\r\n4,5,3,4\r\n"}),
+      kernel::EncodeBackupRecord({"/r", ""}),
+      kernel::EncodeTemporaryRecord({"/home/user/.round.txt.Ab3dE9"}),
+      kernel::EncodeTemporaryRecord({"/a/.x.000000", "/b/.y.zzzzzz", "/home/user/.state/.journal.q1w2e3"}),
+  };
+  bool ok = true;
+  int n = 0;
+  for (const std::string& record : records) {
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(record.data()), record.size());
+    ok = WriteFile(folder / ("record_" + std::to_string(n++)), bytes) && ok;
+  }
+  return ok;
+}
 
 bool WriteSaveSeeds(const std::filesystem::path& folder) {
   const std::u16string lone = std::u16string(u"a") + char16_t(0xD800) + u"b";
@@ -146,7 +166,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const char* target : {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout",
-                             "fuzz_save_dialog", "fuzz_journal_record"}) {
+                             "fuzz_save_dialog", "fuzz_save_records", "fuzz_journal_record"}) {
     std::filesystem::create_directories(corpus / target);
     std::filesystem::create_directories(corpus / (std::string(target) + "-found"));
   }
@@ -158,6 +178,7 @@ int main(int argc, char** argv) {
   ok = WriteTemplates(corpus, *module, "app", &templates) && ok;
   ok = WriteTemplates(corpus, *testModule, "test", &testTemplates) && ok;
   ok = WriteSaveSeeds(corpus / "fuzz_save_dialog") && ok;
+  ok = WriteRecordSeeds(corpus / "fuzz_save_records") && ok;
   ok = WriteJournalSeeds(corpus / "fuzz_journal_record") && ok;
   if (templates == 0 || testTemplates == 0) {
     std::cerr << "no dialog templates in the embedded resources\n";

@@ -1,0 +1,340 @@
+// A save killed at each of its system calls: the probe (save_probe.cpp)
+// saves a round as Save As does, once in place and once by temporary file
+// and rename, under strace, which kills it with SIGKILL at the N-th call of
+// one system call; then the probe runs the start's recovery alone. A first
+// traced save lists the calls, and every one of them gets its kill. After
+// each, the target holds exactly its old bytes or exactly the new ones,
+// and neither the user's folder nor the state folder holds anything the
+// save left. The recovery itself is killed at each of its calls too, after
+// a save killed in the middle of its change: the next start finishes it.
+// strace kills a call on its entry, before it runs.
+//
+// In place needs a folder that takes no new file. A folder made read-only
+// (0555) is that for a user, but not for root, who may add files to any
+// folder: as root the probe also makes every temporary file fail with
+// EACCES (kernel::FailTemporaryFilesWith), the error the read-only folder
+// gives a user.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProcess;
+using testing_support::ExitStatus;
+using testing_support::SpawnOptions;
+
+constexpr char kPartBegins[] = "/save-probe: the part under test begins";
+constexpr char kPartEnds[] = "/save-probe: the part under test ends";
+constexpr auto kRunTimeout = std::chrono::seconds(60);
+
+std::optional<std::string> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The folders of one run of the probe, all of the test's own: HOME, the XDG
+// folders (the runtime one 0700) and the documents folder with the target.
+class Sandbox {
+ public:
+  Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "save_kill_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    EXPECT_FALSE(root_.empty()) << "mkdtemp: " << std::strerror(errno);
+    for (const char* name : {"home", "state", "cache", "config", "runtime", "documents"})
+      fs::create_directories(root_ / name);
+    chmod(Path("runtime").c_str(), 0700);
+  }
+  ~Sandbox() {
+    chmod(Path("documents").c_str(), 0755);
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  std::string Path(const std::string& name) const { return (root_ / name).string(); }
+  std::string Target() const { return Path("documents") + "/round.txt"; }
+  std::string StateFolder() const { return Path("state") + "/tarnel"; }
+
+  std::vector<std::string> Environment() const {
+    const char* path = std::getenv("PATH");
+    return {"HOME=" + Path("home"), "XDG_STATE_HOME=" + Path("state"), "XDG_CACHE_HOME=" + Path("cache"),
+            "XDG_CONFIG_HOME=" + Path("config"), "XDG_RUNTIME_DIR=" + Path("runtime"),
+            "TARNEL_DOCUMENTS=" + Path("documents"), std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+            // A sanitized build's leak check cannot run under ptrace.
+            "ASAN_OPTIONS=detect_leaks=0"};
+  }
+
+ private:
+  fs::path root_;
+};
+
+struct Outcome {
+  ExitStatus status;
+  std::string stderrText;
+};
+
+std::optional<Outcome> RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                  const Sandbox& box) {
+  SpawnOptions options;
+  options.arguments = arguments;
+  options.environment = box.Environment();
+  std::string error;
+  std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(program, options, &error);
+  if (!child) {
+    ADD_FAILURE() << program << ": " << error;
+    return std::nullopt;
+  }
+  const std::optional<ExitStatus> status = child->WaitForExit(kRunTimeout);
+  if (!status) {
+    ADD_FAILURE() << program << " did not end";
+    return std::nullopt;
+  }
+  return Outcome{*status, child->Stderr()};
+}
+
+// One system call of the save: its name and its count among the process's
+// calls of that name, as strace's when= counts them.
+struct Call {
+  std::string name;
+  int nth;
+};
+
+// The calls between the probe's two markers in an strace -f -o log.
+std::vector<Call> SaveCalls(const std::string& trace) {
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  bool inSave = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find_first_not_of("0123456789");
+    if (at == std::string::npos) continue;
+    at = line.find_first_not_of(' ', at);
+    const size_t paren = line.find('(', at);
+    if (at == std::string::npos || paren == std::string::npos) continue;
+    const std::string name = line.substr(at, paren - at);
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+      continue;
+    const int nth = ++counts[name];
+    if (line.find(kPartEnds) != std::string::npos) break;
+    if (inSave) calls.push_back({name, nth});
+    if (line.find(kPartBegins) != std::string::npos) inSave = true;
+  }
+  return calls;
+}
+
+struct Way {
+  const char* name;
+  bool inPlace;
+};
+
+void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
+
+class SaveKill : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    strace_ = testing_support::FindInPath("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed";
+  }
+
+  // The target with its old bytes, the state folder empty.
+  void Prepare() {
+    chmod(box_.Path("documents").c_str(), 0755);
+    std::error_code error;
+    fs::remove_all(box_.StateFolder(), error);
+    for (const std::string& name : Listing(box_.Path("documents")))
+      fs::remove(box_.Path("documents") + "/" + name);
+    std::ofstream(box_.Target(), std::ios::binary) << old_;
+    if (GetParam().inPlace) chmod(box_.Path("documents").c_str(), 0555);
+  }
+  std::vector<std::string> SaveArguments() const {
+    if (GetParam().inPlace && geteuid() == 0) return {"--no-new-files", box_.Target()};
+    return {box_.Target()};
+  }
+
+  // The probe's calls between its markers, from a traced run; empty, with
+  // `skip` set, where strace cannot trace.
+  std::vector<Call> TracedCalls(const std::vector<std::string>& arguments, bool* skip) {
+    const std::string trace = box_.Path("trace");
+    std::vector<std::string> traced = {"-f", "-qq", "-o", trace, SAVE_PROBE};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    const std::optional<Outcome> run = RunProgram(strace_, traced, box_);
+    if (!run) return {};
+    *skip = run->status != testing_support::ExitedWith(0) &&
+            run->stderrText.find("strace: ") != std::string::npos &&
+            run->stderrText.find("ptrace") != std::string::npos;
+    EXPECT_TRUE(*skip || run->status == testing_support::ExitedWith(0)) << run->stderrText;
+    return SaveCalls(ReadBytes(trace).value_or(""));
+  }
+
+  // The probe killed by strace at `call`, as the kill must have met it.
+  void RunKilledAt(const Call& call, const std::vector<std::string>& arguments) {
+    std::vector<std::string> killing = {
+        "-f",      "-qq",
+        "-o",      "/dev/null",
+        "-e",      "trace=" + call.name,
+        "-e",      "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth),
+        SAVE_PROBE};
+    killing.insert(killing.end(), arguments.begin(), arguments.end());
+    const std::optional<Outcome> run = RunProgram(strace_, killing, box_);
+    ASSERT_TRUE(run);
+    // strace ends as its tracee did, by the signal or with 128 and its number.
+    EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) ||
+                run->status == testing_support::ExitedWith(128 + SIGKILL))
+        << testing_support::Describe(run->status) << ": " << run->stderrText;
+  }
+
+  // The start's recovery, run to its end: its lines.
+  std::string Recover() {
+    const std::optional<Outcome> recovery = RunProgram(SAVE_PROBE, {"--recover"}, box_);
+    if (!recovery) return {};
+    EXPECT_EQ(recovery->status, testing_support::ExitedWith(0)) << recovery->stderrText;
+    return recovery->stderrText;
+  }
+
+  // Neither the user's folder nor the state folder holds anything a save
+  // left.
+  void ExpectNothingLeft() {
+    EXPECT_EQ(Listing(box_.Path("documents")), std::vector<std::string>{"round.txt"});
+    EXPECT_EQ(Listing(box_.StateFolder()), std::vector<std::string>{"lock"});
+  }
+
+  std::string strace_;
+  Sandbox box_;
+  // An old file longer than the new one, so that a new start over an old
+  // tail shows.
+  const std::string old_ = [] {
+    std::string bytes;
+    for (int line = 1; line <= 40; ++line) bytes += "the old round, line " + std::to_string(line) + "\r\n";
+    return bytes;
+  }();
+};
+
+TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
+  // The new bytes, from a save nobody kills.
+  Prepare();
+  const std::optional<Outcome> run = RunProgram(SAVE_PROBE, SaveArguments(), box_);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->status, testing_support::ExitedWith(0)) << run->stderrText;
+  const std::optional<std::string> fresh = ReadBytes(box_.Target());
+  ASSERT_TRUE(fresh);
+  const std::string newBytes = *fresh;
+  ASSERT_LT(newBytes.size(), old_.size());
+  ASSERT_EQ(Listing(box_.Path("documents")), std::vector<std::string>{"round.txt"});
+
+  Prepare();
+  bool skip = false;
+  const std::vector<Call> calls = TracedCalls(SaveArguments(), &skip);
+  if (skip) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_FALSE(calls.empty());
+
+  std::string table = std::string(GetParam().name) + ": the save's calls, each killed\n";
+  int old = 0;
+  int put = 0;
+  int restored = 0;      // starts that put the old bytes back
+  int removedFiles = 0;  // starts that removed a temporary file
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
+    Prepare();
+    RunKilledAt(call, SaveArguments());
+    const std::string lines = Recover();
+    const std::optional<std::string> after = ReadBytes(box_.Target());
+    const bool isOld = after == old_;
+    EXPECT_TRUE(isOld || after == newBytes) << after.value_or("(no file)");
+    ExpectNothingLeft();
+    (isOld ? old : put)++;
+    const bool putBack = lines.find("its old content is back") != std::string::npos;
+    const bool removed = lines.find("tarnel: removed ") != std::string::npos;
+    restored += putBack;
+    removedFiles += removed;
+    char row[160];
+    std::snprintf(row, sizeof row, "  %-12s #%-4d -> %-4s%s%s\n", call.name.c_str(), call.nth,
+                  isOld ? "old" : "new", putBack ? ", old bytes put back" : "",
+                  removed ? ", temporary file removed" : "");
+    table += row;
+  }
+  std::printf("%s", table.c_str());
+
+  // The kills met the save where it matters: before and after its change,
+  // and in the middle, where only the records make it whole.
+  EXPECT_GT(old, 0);
+  EXPECT_GT(put, 0);
+  auto named = [&](const char* name) {
+    return std::count_if(calls.begin(), calls.end(), [&](const Call& call) { return call.name == name; });
+  };
+  if (GetParam().inPlace) {
+    EXPECT_GT(named("pwrite64"), 0);
+    EXPECT_GT(named("ftruncate"), 0);
+    EXPECT_GT(restored, 0);
+    EXPECT_EQ(removedFiles, 0);
+  } else {
+    EXPECT_GT(named("rename") + named("renameat") + named("renameat2"), 0);
+    EXPECT_GT(removedFiles, 0);
+    EXPECT_EQ(restored, 0);
+  }
+}
+
+// A start killed while it recovers leaves its work to the next one: a
+// save killed in the middle of its change (in place, with the new bytes
+// over the old ones but not yet cut; by rename, with the temporary file
+// whole but not yet renamed), then its recovery killed at each of its
+// calls, then a whole recovery, gives the old file and nothing else.
+TEST_P(SaveKill, AKilledRecoveryIsFinishedByTheNextStart) {
+  const Call middle = GetParam().inPlace ? Call{"ftruncate", 1} : Call{"renameat", 1};
+  auto killSaveInTheMiddle = [&] {
+    Prepare();
+    RunKilledAt(middle, SaveArguments());
+    if (GetParam().inPlace)
+      EXPECT_NE(ReadBytes(box_.Target()), old_) << "the save was killed before its change";
+    else
+      EXPECT_EQ(Listing(box_.Path("documents")).size(), 2u) << "no temporary file was left";
+  };
+  killSaveInTheMiddle();
+  bool skip = false;
+  const std::vector<Call> calls = TracedCalls({"--recover"}, &skip);
+  if (skip) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_FALSE(calls.empty());
+
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
+    killSaveInTheMiddle();
+    RunKilledAt(call, {"--recover"});
+    Recover();
+    EXPECT_EQ(ReadBytes(box_.Target()), old_);
+    ExpectNothingLeft();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SaveKill, ::testing::Values(Way{"in place", true}, Way{"by rename", false}),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                           return std::string(info.param.inPlace ? "InPlace" : "ByRename");
+                         });
+
+}  // namespace
