@@ -496,6 +496,34 @@ TEST(SaveRecords, ATemporaryFileIsRecordedWhileItExists) {
   }
 }
 
+// A file of the state folder's own (the program's state) is written by
+// rename without a record of its temporary file; what a kill left of such
+// files, and only that, goes at the next start.
+TEST(SaveRecords, TheStateFoldersOwnFilesNeedNoRecord) {
+  StateFolder state;
+  Recover();
+  HANDLE file = CreateForWriting(state / "journal");
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "state", 5, &written, NULL));
+  const std::vector<std::string> during = Listing(state.path());
+  ASSERT_EQ(during.size(), 2u) << "the lock and the temporary file, and no record";
+  EXPECT_TRUE(StartsWith(during[0], ".journal.")) << during[0];
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(Listing(state.path()), (std::vector<std::string>{"journal", "lock"}));
+
+  // What a kill leaves: a temporary file of the shape the platform makes;
+  // beside it, names of other shapes and a link of that shape, which stay.
+  WriteDirectly(state / ".journal.Ab3xYz", "left by a kill");
+  WriteDirectly(state / ".journal.no-tmp", "another shape: a sign among the letters");
+  WriteDirectly(state / ".journal.Ab3", "too short");
+  WriteDirectly(state / "elsewhere", "");
+  fs::create_symlink(state / "elsewhere", state / ".link.Qw12Er");
+  EXPECT_EQ(Recover(), "");
+  EXPECT_EQ(Listing(state.path()), (std::vector<std::string>{".journal.Ab3", ".journal.no-tmp", ".link.Qw12Er",
+                                                              "elsewhere", "journal", "lock"}));
+}
+
 // Where no copy can be made, an in-place save goes on as before and says
 // so once in the run: a state folder that cannot be made, or a copy that
 // cannot be written.

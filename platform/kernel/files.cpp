@@ -120,13 +120,16 @@ int g_failTemporaryFilesWith = 0;  // the test hook's errno for every new tempor
 // no need to read the umask, which other threads might be changing. Its
 // path (in `folderPath`) goes into the save records before the file is
 // made, so that a kill at any moment leaves no file unrecorded, and out
-// again when the name is taken or the file cannot be made.
+// again when the name is taken or the file cannot be made. A file of the
+// state folder's own is not recorded: the start clears that folder's
+// temporary files by their shape, as nobody else's files are there.
 TemporaryFile CreateTemporaryFile(int folder, const std::string& folderPath, const std::string& targetName) {
   const std::string prefix = TemporaryNamePrefix(targetName);
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     TemporaryFile temporary;
     temporary.name = prefix + RandomLetters();
-    if (SaveRecordsState() == SaveRecords::kKept && RecordTemporaryFile(folderPath + "/" + temporary.name))
+    if (SaveRecordsState() == SaveRecords::kKept && !IsRecordsFolder(folder) &&
+        RecordTemporaryFile(folderPath + "/" + temporary.name))
       temporary.recorded = folderPath + "/" + temporary.name;
     if (g_failTemporaryFilesWith != 0)
       errno = g_failTemporaryFilesWith;

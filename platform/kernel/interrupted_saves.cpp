@@ -3,11 +3,13 @@
 // ".partial" files, which were never in force.
 #include "kernel/interrupted_saves.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -131,6 +133,34 @@ void RemoveRecordedTemporaries(const std::string& folder, std::FILE* lines) {
   unlink(path.c_str());
 }
 
+// Whether `name` has the shape of a temporary file of the platform's:
+// ".<name>.XXXXXX", six letters or digits at the end.
+bool IsTemporaryName(std::string_view name) {
+  constexpr size_t kLetters = 6;
+  if (name.size() < 2 + 1 + kLetters || name[0] != '.' || name[name.size() - kLetters - 1] != '.') return false;
+  for (char c : name.substr(name.size() - kLetters))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The temporary files of the state folder's own files (the program's state,
+// written there by replacement) that a kill left: the folder is private to
+// the user and holds only the program's files, so they go by their shape,
+// silently, as the records' own unfinished files do.
+void RemoveOwnTemporaries(const std::string& folder) {
+  DIR* entries = opendir(folder.c_str());
+  if (!entries) return;
+  const int descriptor = dirfd(entries);
+  while (const dirent* entry = readdir(entries)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    struct stat status = {};
+    if (fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == geteuid())
+      unlinkat(descriptor, entry->d_name, 0);
+  }
+  closedir(entries);
+}
+
 }  // namespace
 
 void RecoverInterruptedSaves(std::FILE* lines) {
@@ -145,6 +175,7 @@ void RecoverInterruptedSaves(std::FILE* lines) {
   SetSaveRecords(SaveRecords::kKept, folder, 0);
   RecoverBackup(folder, lines);
   RemoveRecordedTemporaries(folder, lines);
+  RemoveOwnTemporaries(folder);
   unlink((folder + "/" + kBackupRecordName + kPartialSuffix).c_str());
   unlink((folder + "/" + kTemporaryRecordName + kPartialSuffix).c_str());
 }

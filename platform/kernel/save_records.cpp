@@ -194,6 +194,13 @@ void SetSaveRecords(SaveRecords state, std::string stateFolder, int error) {
 
 SaveRecords SaveRecordsState() { return g_state; }
 
+bool IsRecordsFolder(int folder) {
+  struct stat records = {};
+  struct stat given = {};
+  return g_state == SaveRecords::kKept && stat(g_folder.c_str(), &records) == 0 && fstat(folder, &given) == 0 &&
+         records.st_dev == given.st_dev && records.st_ino == given.st_ino;
+}
+
 bool RecordTemporaryFile(const std::string& path) {
   if (g_state != SaveRecords::kKept) return true;
   int error = E2BIG;

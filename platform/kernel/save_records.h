@@ -65,6 +65,12 @@ enum class SaveRecords {
 void SetSaveRecords(SaveRecords state, std::string stateFolder, int error);
 SaveRecords SaveRecordsState();
 
+// Whether the open folder `folder` is the state folder the records are
+// kept in. A file written there (the program's own state) needs no record
+// of its temporary file: the start clears that private folder of every
+// temporary file itself.
+bool IsRecordsFolder(int folder);
+
 // Adds `path` (absolute) to the temporary files' record, written durably,
 // before the file is made. False, with one line on standard error the
 // first time in the run, when the record cannot be written: the file then
