@@ -22,10 +22,10 @@ namespace {
 
 const WCHAR kJournalName[] = TEXT("/journal");
 const WCHAR kLockName[] = TEXT("/lock");
-const int kMaxAsideNumber = 999;  // journal.damaged.1 to journal.damaged.999
+const int kMaxAsideNumber = 999;    // journal.damaged.1 to journal.damaged.999
 const int kAsideSuffixLength = 12;  // ".damaged.999"
-const int kReasonLength = 256;    // units of the system's text of a reason
-const int kLineLength = 1024;     // units; wsprintfW writes no more
+const int kReasonLength = 256;      // units of the system's text of a reason
+const int kLineLength = 1024;       // units; wsprintfW writes no more
 
 // Whether this copy keeps the round in the state folder.
 enum JournalOwnership {
@@ -93,7 +93,8 @@ BOOL TakeOwnership() {
     }
     g_ownership = kOwnedByAnother;
     WCHAR szLine[kLineLength];
-    wsprintfW(szLine, TEXT("another running copy keeps its unsaved round in %s; this copy keeps none"), szFolder);
+    wsprintfW(szLine, TEXT("another running copy keeps its unsaved round in %s; this copy keeps none"),
+              szFolder);
     SayLine(szLine);
     return FALSE;
   }

@@ -24,14 +24,15 @@
 
 #include "core/scorecard.h"
 
-const int32_t kJournalCursorCells = 36;                  // the cursor's cells: 4 columns of 9 rows
+const int32_t kJournalCursorCells = 36;                        // the cursor's cells: 4 columns of 9 rows
 const int32_t kJournalNameUnits = Scorecard::kNameLength - 1;  // a name's units, terminator not counted
 const uint32_t kJournalVersion = 1;
 const size_t kJournalHeaderBytes = 16;  // magic, version, length
 const size_t kJournalChecksumBytes = 4;
-const size_t kJournalMinPayloadBytes = Scorecard::kPlayerCount * Scorecard::kHoleCount * 4 + 2 +
-                                       Scorecard::kPlayerCount * 2;
-const size_t kJournalMaxPayloadBytes = kJournalMinPayloadBytes + Scorecard::kPlayerCount * kJournalNameUnits * 2;
+const size_t kJournalMinPayloadBytes =
+    Scorecard::kPlayerCount * Scorecard::kHoleCount * 4 + 2 + Scorecard::kPlayerCount * 2;
+const size_t kJournalMaxPayloadBytes =
+    kJournalMinPayloadBytes + Scorecard::kPlayerCount * kJournalNameUnits * 2;
 // The largest journal there is: four names of 254 units. Anything larger is
 // no journal, whatever it holds.
 const size_t kJournalMaxBytes = kJournalHeaderBytes + kJournalMaxPayloadBytes + kJournalChecksumBytes;

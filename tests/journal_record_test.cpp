@@ -83,8 +83,7 @@ JournalDefect Decode(const std::vector<uint8_t>& bytes, JournalState* state) {
 
 bool SameState(const JournalState& a, const JournalState& b) {
   return std::memcmp(a.scores, b.scores, sizeof a.scores) == 0 && a.frontNine == b.frontNine &&
-         a.cursorCell == b.cursorCell &&
-         [&] {
+         a.cursorCell == b.cursorCell && [&] {
            for (int p = 0; p < 4; ++p)
              if (std::u16string(a.names[p]) != std::u16string(b.names[p])) return false;
            return true;
@@ -187,10 +186,10 @@ TEST(JournalRecordTest, DamagedJournalsAreRefusedWithTheirDefectAndLeaveTheState
          FixChecksum(b);
        },
        JournalDefect::kOtherVersion},
-      {"a length below any payload's",
-       [](auto* b) { PutU32(b, kLengthAt, kJournalMinPayloadBytes - 1); }, JournalDefect::kBadLength},
-      {"a length above any payload's",
-       [](auto* b) { PutU32(b, kLengthAt, kJournalMaxPayloadBytes + 1); }, JournalDefect::kBadLength},
+      {"a length below any payload's", [](auto* b) { PutU32(b, kLengthAt, kJournalMinPayloadBytes - 1); },
+       JournalDefect::kBadLength},
+      {"a length above any payload's", [](auto* b) { PutU32(b, kLengthAt, kJournalMaxPayloadBytes + 1); },
+       JournalDefect::kBadLength},
       {"a length longer than the names, the bytes there",
        [](auto* b) {
          const uint32_t length = static_cast<uint32_t>(b->size() - 20 + 2);
@@ -234,8 +233,8 @@ TEST(JournalRecordTest, DamagedJournalsAreRefusedWithTheirDefectAndLeaveTheState
          FixChecksum(b);
        },
        JournalDefect::kBadLength},
-      {"larger than any journal",
-       [](auto* b) { b->resize(kJournalMaxBytes + 1, 'x'); }, JournalDefect::kTooLarge},
+      {"larger than any journal", [](auto* b) { b->resize(kJournalMaxBytes + 1, 'x'); },
+       JournalDefect::kTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -83,7 +83,8 @@ std::optional<JournalState> ReadJournal(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const std::string bytes = ReadBytes(path);
   JournalState state;
-  if (DecodeJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &state) != JournalDefect::kNone)
+  if (DecodeJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &state) !=
+      JournalDefect::kNone)
     return std::nullopt;
   return state;
 }
@@ -258,7 +259,8 @@ TEST_F(JournalTest, ARoundComesBackPixelForPixelAfterAnEndThatAskedNothing) {
   for (size_t i = 0; i < after.size(); ++i)
     ASSERT_EQ(after[i], before[i]) << "the pixel at (" << i % kWidth << ", " << i / kWidth << ") differs";
   for (int player = 1; player <= 4; ++player) {
-    EXPECT_EQ(std::u16string(g_pScorecard->GetPlayerName(player)), std::u16string(round.GetPlayerName(player)));
+    EXPECT_EQ(std::u16string(g_pScorecard->GetPlayerName(player)),
+              std::u16string(round.GetPlayerName(player)));
     EXPECT_EQ(g_pScorecard->GetTotal(player), round.GetTotal(player));
     for (int hole = 1; hole <= 18; ++hole)
       EXPECT_EQ(g_pScorecard->GetScore(player, hole), round.GetScore(player, hole));
@@ -361,8 +363,8 @@ TEST_F(JournalTest, AJournalThatDoesNotReadWholeIsMovedAsideAndTheCardStartsEmpt
   struct Case {
     const char* name;
     std::function<void(const std::string& journal)> plant;
-    const char* why;            // what the line says of the journal
-    const char* aside;          // the name it is moved to
+    const char* why;    // what the line says of the journal
+    const char* aside;  // the name it is moved to
     bool needsUnprivileged = false;
   };
   const Case cases[] = {
@@ -376,7 +378,8 @@ TEST_F(JournalTest, AJournalThatDoesNotReadWholeIsMovedAsideAndTheCardStartsEmpt
        "is of a version this program does not read", "journal.damaged.1"},
       {"a checksum that does not match", [&](const std::string& j) { WriteBytes(j, badChecksum); },
        "does not match its checksum", "journal.damaged.1"},
-      {"larger than any journal can be", [&](const std::string& j) { WriteBytes(j, whole + std::string(64 << 10, 'x')); },
+      {"larger than any journal can be",
+       [&](const std::string& j) { WriteBytes(j, whole + std::string(64 << 10, 'x')); },
        "is larger than any journal can be", "journal.damaged.1"},
       {"a FIFO", [](const std::string& j) { ASSERT_EQ(mkfifo(j.c_str(), 0600), 0); },
        "is not a regular file the program may read", "journal.damaged.1"},
@@ -438,6 +441,30 @@ TEST_F(JournalTest, AJournalThatDoesNotReadWholeIsMovedAsideAndTheCardStartsEmpt
     EXPECT_EQ(Describe(aside), planted);
     if (c.needsUnprivileged) chmod(aside.c_str(), 0600);
   }
+}
+
+// With every name it could go to taken, a journal that does not read whole
+// stays where it is, and the run keeps no round over it.
+TEST_F(JournalTest, AJournalThatCannotBeMovedAsideStaysAndNothingIsKept) {
+  fs::create_directories(StateFolder());
+  for (int number = 1; number <= 999; ++number)
+    WriteBytes(JournalPath() + ".damaged." + std::to_string(number), std::to_string(number));
+  const std::string cut = WholeJournal().substr(0, 100);
+  WriteBytes(JournalPath(), cut);
+
+  EXPECT_EQ(Start(),
+            "tarnel: the journal " + JournalPath() +
+                " is cut short and cannot be moved aside (File exists); the unsaved round is not kept\n");
+  EXPECT_TRUE(IsEmptyCard());
+  EXPECT_EQ(Said([&] { EnterScore("6"); }), "");
+  EXPECT_EQ(ReadBytes(JournalPath()), cut);
+  bool asked = false;
+  AnswerTheQuestion(1, &asked);
+  SendMessageW(main_, WM_COMMAND, IDM_FILE_EXIT, 0);
+  platform_->PumpUntilIdle();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(ReadBytes(JournalPath()), cut);
+  EXPECT_EQ(ReadBytes(JournalPath() + ".damaged.999"), "999");
 }
 
 // A process that holds the lock of `folder` until it is told to end, as a
@@ -507,10 +534,10 @@ TEST_F(JournalTest, ACopyWithoutTheLockNeitherRestoresNorWrites) {
 TEST_F(JournalTest, AFailureToKeepTheRoundIsToldOnceAndALaterChangeTriesAgain) {
   struct Case {
     const char* name;
-    std::function<void(JournalTest&)> breakIt;   // before the start
-    std::function<void(JournalTest&)> failIt;    // after the first journal is written
+    std::function<void(JournalTest&)> breakIt;  // before the start
+    std::function<void(JournalTest&)> failIt;   // after the first journal is written
     std::function<void(JournalTest&)> mendIt;
-    std::string line;                            // the one line, in terms of the state folder
+    std::string line;  // the one line, in terms of the state folder
   };
   const Case cases[] = {
       {"the state folder cannot be made",
@@ -518,7 +545,8 @@ TEST_F(JournalTest, AFailureToKeepTheRoundIsToldOnceAndALaterChangeTriesAgain) {
        [](JournalTest& t) { fs::remove(t.StateFolder()); },
        "tarnel: the unsaved round cannot be kept in the state folder: "},
       {"the disk is full", nullptr, [](JournalTest&) { kernel::FailFileWritesWith(ENOSPC); },
-       [](JournalTest&) { kernel::FailFileWritesWith(0); }, "tarnel: the unsaved round cannot be kept in @: "},
+       [](JournalTest&) { kernel::FailFileWritesWith(0); },
+       "tarnel: the unsaved round cannot be kept in @: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

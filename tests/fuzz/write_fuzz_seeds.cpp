@@ -11,9 +11,9 @@
 // inputs (NAME-found) are created empty. CORPUS/fuzz_save_dialog/ gets
 // typed names in that fuzzer's form (two bytes of answers and buffer, then
 // UTF-16 units; U+E000 stands for the folder's absolute path).
+// CORPUS/fuzz_save_records/ gets whole save records of both kinds.
 // CORPUS/fuzz_journal_record/ gets whole journals: no names, names outside
 // code page 932 on the back half, and four names of the longest.
-// CORPUS/fuzz_save_records/ gets whole save records of both kinds.
 #include <windows.h>
 
 #include <filesystem>
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const char* target : {"fuzz_dialog_template", "fuzz_res_reader", "fuzz_template_layout",
-                             "fuzz_save_dialog", "fuzz_journal_record", "fuzz_save_records"}) {
+                             "fuzz_save_dialog", "fuzz_save_records", "fuzz_journal_record"}) {
     std::filesystem::create_directories(corpus / target);
     std::filesystem::create_directories(corpus / (std::string(target) + "-found"));
   }
@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
   ok = WriteTemplates(corpus, *module, "app", &templates) && ok;
   ok = WriteTemplates(corpus, *testModule, "test", &testTemplates) && ok;
   ok = WriteSaveSeeds(corpus / "fuzz_save_dialog") && ok;
-  ok = WriteJournalSeeds(corpus / "fuzz_journal_record") && ok;
   ok = WriteRecordSeeds(corpus / "fuzz_save_records") && ok;
+  ok = WriteJournalSeeds(corpus / "fuzz_journal_record") && ok;
   if (templates == 0 || testTemplates == 0) {
     std::cerr << "no dialog templates in the embedded resources\n";
     return 1;

@@ -427,7 +427,8 @@ void CheckJournal(const Run& run) {
   const bool exists = lstat(path.c_str(), &st) == 0;
   const bool modified = g_pScorecard->IsModified() != 0;
   if (exists != modified)
-    Fail(modified ? "the round is modified and there is no journal" : "the round is saved and the journal is there");
+    Fail(modified ? "the round is modified and there is no journal"
+                  : "the round is saved and the journal is there");
   if (!exists) return;
   const std::string bytes = ReadWholeFile(path);
   JournalState state;
@@ -441,7 +442,8 @@ void CheckJournal(const Run& run) {
         Fail("the journal holds " + std::to_string(state.scores[player - 1][hole - 1]) + " for player " +
              std::to_string(player) + " on hole " + std::to_string(hole) + " where the round has " +
              std::to_string(g_pScorecard->GetScore(player, hole)));
-    if (std::u16string_view(state.names[player - 1]) != std::u16string_view(g_pScorecard->GetPlayerName(player)))
+    if (std::u16string_view(state.names[player - 1]) !=
+        std::u16string_view(g_pScorecard->GetPlayerName(player)))
       Fail("the journal holds the name \"" + Utf8(state.names[player - 1]) + "\" for player " +
            std::to_string(player) + " where the round has \"" + Utf8(g_pScorecard->GetPlayerName(player)) +
            "\"");
@@ -698,7 +700,8 @@ void TakeReferences(Run& run) {
 void PrepareFolders(Run& run) {
   fs::path folder = run.options.folder;
   std::error_code ignored;
-  for (const char* sub : {"home", "documents", "runtime", "state"}) fs::create_directories(folder / sub, ignored);
+  for (const char* sub : {"home", "documents", "runtime", "state"})
+    fs::create_directories(folder / sub, ignored);
   fs::permissions(folder / "runtime", fs::perms::owner_all, ignored);
   setenv("HOME", (folder / "home").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
