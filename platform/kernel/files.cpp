@@ -1,5 +1,5 @@
 // Replacement files and the file handle table. The target's folder is held
-// open (O_PATH) from the start, so the temporary file, the rename and the
+// open from the start, so the temporary file, the rename and the
 // removal all happen in the one folder the target was found in, whatever
 // the current folder or the folder's name do meanwhile.
 #include "kernel/files.h"
@@ -93,12 +93,24 @@ std::string TemporaryNamePrefix(const std::string& name) {
   return "." + name.substr(0, keep) + ".";
 }
 
+// The letters of a temporary name. The system's randomness seeds the run's
+// names once; each name after it is the next step of a SplitMix64 sequence
+// from there. The names need only be hard to foresee and unlikely to meet
+// a name in the folder (O_EXCL makes a name taken harmless), and a save
+// spends no system call on them.
 std::string RandomLetters() {
   static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static uint64_t s_counter = 0;  // tells names apart when there is no randomness to be had
-  uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-    bits = static_cast<uint64_t>(time(nullptr)) ^ (++s_counter * 0x9E3779B97F4A7C15u) ^ getpid();
+  static uint64_t s_state = 0;
+  static bool s_seeded = false;
+  if (!s_seeded) {
+    if (getrandom(&s_state, sizeof s_state, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof s_state))
+      s_state = static_cast<uint64_t>(time(nullptr)) ^ (static_cast<uint64_t>(getpid()) << 32);
+    s_seeded = true;
+  }
+  uint64_t bits = (s_state += 0x9E3779B97F4A7C15u);
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9u;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBu;
+  bits ^= bits >> 31;
   std::string letters;
   for (size_t i = 0; i < kRandomLetters; ++i, bits /= sizeof kLetters - 1)
     letters += kLetters[bits % (sizeof kLetters - 1)];
@@ -221,7 +233,9 @@ void FailFileFlushesWith(int error) { g_failFlushesWith = error; }
 void FailTemporaryFilesWith(int error) { g_failTemporaryFilesWith = error; }
 
 ReplacementStart ReplacementFile::Begin(const std::string& path) {
-  IgnoreFileSizeSignal();  // again, for code that did not start through the entry (tests, fuzzers)
+  // Again, once, for code that did not start through the entry (tests, fuzzers).
+  static const bool s_signalIgnored = (IgnoreFileSizeSignal(), true);
+  (void)s_signalIgnored;
   FinalTarget target = FollowLinks(path);
   if (target.error != ERROR_SUCCESS) return {nullptr, target.error};
   // A folder cannot be replaced by a file; nor, here, can a device, a pipe
@@ -230,7 +244,11 @@ ReplacementStart ReplacementFile::Begin(const std::string& path) {
 
   PathParts parts = SplitPath(target.path);
   if (parts.name.empty()) return {nullptr, ERROR_INVALID_NAME};
-  const int folder = open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Opened for reading, so that the same descriptor flushes the folder after
+  // the rename; a folder the user may write but not read is held by its
+  // path alone (O_PATH), and is then not flushed.
+  int folder = open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 && errno == EACCES) folder = open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return {nullptr, ErrorFromErrno(errno)};
   // A write-protected file stays, as it would for a plain open for writing.
   if (target.exists && faccessat(folder, parts.name.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -350,15 +368,11 @@ DWORD ReplacementFile::Commit() {
   // The rename lasts through a power cut only once the folder is flushed.
   // A file system that cannot flush a folder (EINVAL) has nothing to
   // flush; any other failure is reported, though the new file is in place.
-  // FIXME: a folder we may write to but not read cannot be opened to flush.
+  // The folder's descriptor was opened for reading where the user may read
+  // it; one held by its path alone (EBADF) cannot be flushed.
+  // FIXME: a folder we may write to but not read cannot be flushed.
   DWORD error = ERROR_SUCCESS;
-  const int folder = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    if (fsync(folder) != 0 && errno != EINVAL) error = ErrorFromErrno(errno);
-    close(folder);
-  } else if (errno != EACCES) {
-    error = ErrorFromErrno(errno);
-  }
+  if (fsync(folder_) != 0 && errno != EINVAL && errno != EBADF) error = ErrorFromErrno(errno);
   return DiscardWith(error);
 }
 

@@ -94,7 +94,7 @@ class ReplacementFile {
   DWORD RestoreOldBytes();
   DWORD DiscardWith(DWORD error);
 
-  int folder_;  // the folder of both files (O_PATH)
+  int folder_;  // the folder of both files (read-only, else O_PATH)
   int file_;    // the file being written; -1 once closed
   std::string
       tempName_;  // the temporary file's name in the folder; empty in place and once renamed or removed
