@@ -593,10 +593,15 @@ TEST_F(EndToEndKillAtRename, AKillBeforeTheJournalsRenameLeavesThePreviousJourna
     // strace ends as its tracee did, by the signal or with 128 and its number.
     EXPECT_TRUE(*status == (ExitStatus{false, 0, SIGKILL}) || *status == ExitedWith(128 + SIGKILL))
         << Describe(*status) << ": " << program_->Stderr();
+    // The last rename's call as strace wrote it. With threads, strace may
+    // cut a call in two ("<unfinished ...>", then "<... renameat
+    // resumed>"): the half that names the files is the one to read.
     const std::string log = ReadBytes(log_).value_or("");
-    const size_t killed = log.rfind("rename");
-    ASSERT_NE(killed, std::string::npos) << "no rename in the trace";
-    const std::string call = log.substr(killed, log.find('\n', killed) - killed);
+    std::string call;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("rename") != std::string::npos && line.find("resumed>") == std::string::npos) call = line;
+    ASSERT_FALSE(call.empty()) << "no rename in the trace";
     EXPECT_NE(call.find("\"journal\""), std::string::npos) << "the kill met another rename: " << call;
 
     EXPECT_EQ(JournalTemporaries().size(), 1u) << "the new journal was not written under a temporary name";
