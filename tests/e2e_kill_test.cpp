@@ -16,6 +16,7 @@
 
 #include <array>
 #include <random>
+#include <sstream>
 
 #include "tests/support/e2e_fixture.h"
 

@@ -194,8 +194,12 @@ class SaveKill : public ::testing::TestWithParam<Way> {
     return SaveCalls(ReadBytes(trace).value_or(""));
   }
 
-  // The probe killed by strace at `call`, as the kill must have met it.
-  void RunKilledAt(const Call& call, const std::vector<std::string>& arguments) {
+  // The probe killed by strace at `call`: true once the kill met it. A call
+  // is counted from the process's start, and under the sanitizers the
+  // runtime's own calls before the part under test vary a little from run
+  // to run, so a kill may miss its call and the probe end on its own:
+  // false then, for the caller to set the case up again and retry.
+  bool RunKilledAt(const Call& call, const std::vector<std::string>& arguments) {
     std::vector<std::string> killing = {
         "-f",      "-qq",
         "-o",      "/dev/null",
@@ -204,11 +208,28 @@ class SaveKill : public ::testing::TestWithParam<Way> {
         SAVE_PROBE};
     killing.insert(killing.end(), arguments.begin(), arguments.end());
     const std::optional<Outcome> run = RunProgram(strace_, killing, box_);
-    ASSERT_TRUE(run);
+    if (!run) {
+      ADD_FAILURE() << "strace did not run";
+      return true;
+    }
+    if (run->status == testing_support::ExitedWith(0)) return false;
     // strace ends as its tracee did, by the signal or with 128 and its number.
     EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) ||
                 run->status == testing_support::ExitedWith(128 + SIGKILL))
         << testing_support::Describe(run->status) << ": " << run->stderrText;
+    return true;
+  }
+
+  // Sets the case up with `prepare` and kills the probe at `call`, again
+  // while the kill misses it, a few times at the most.
+  template <typename Prepare>
+  void KillAt(const Call& call, const std::vector<std::string>& arguments, Prepare prepare) {
+    constexpr int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      prepare();
+      if (RunKilledAt(call, arguments)) return;
+    }
+    ADD_FAILURE() << "no kill met " << call.name << " #" << call.nth << " in " << kAttempts << " runs";
   }
 
   // The start's recovery, run to its end: its lines.
@@ -262,8 +283,7 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
   int removedFiles = 0;  // starts that removed a temporary file
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
-    Prepare();
-    RunKilledAt(call, SaveArguments());
+    KillAt(call, SaveArguments(), [&] { Prepare(); });
     const std::string lines = Recover();
     const std::optional<std::string> after = ReadBytes(box_.Target());
     const bool isOld = after == old_;
@@ -309,8 +329,7 @@ TEST_P(SaveKill, EveryCallKilledLeavesTheOldOrTheNewFileAndNothingElse) {
 TEST_P(SaveKill, AKilledRecoveryIsFinishedByTheNextStart) {
   const Call middle = GetParam().inPlace ? Call{"ftruncate", 1} : Call{"renameat", 1};
   auto killSaveInTheMiddle = [&] {
-    Prepare();
-    RunKilledAt(middle, SaveArguments());
+    KillAt(middle, SaveArguments(), [&] { Prepare(); });
     if (GetParam().inPlace)
       EXPECT_NE(ReadBytes(box_.Target()), old_) << "the save was killed before its change";
     else
@@ -324,8 +343,7 @@ TEST_P(SaveKill, AKilledRecoveryIsFinishedByTheNextStart) {
 
   for (const Call& call : calls) {
     SCOPED_TRACE(call.name + " #" + std::to_string(call.nth));
-    killSaveInTheMiddle();
-    RunKilledAt(call, {"--recover"});
+    KillAt(call, {"--recover"}, killSaveInTheMiddle);
     Recover();
     EXPECT_EQ(ReadBytes(box_.Target()), old_);
     ExpectNothingLeft();
