@@ -40,9 +40,6 @@ constexpr uint32_t kMargin = 0x303030;
 // to the right; the tests park it in the panel's bottom right corner,
 // where it covers a few pixels of this square.
 constexpr int kParkedPointer = 32;
-// Weston's own time to end, on top of the program's second: the program
-// hears of the end once the compositor closes its socket.
-constexpr std::chrono::milliseconds kStopAllowance{500};
 
 // The panel's picture with the device screen at its place in it.
 struct Panel {
@@ -92,7 +89,7 @@ class EndToEndOnWayland : public EndToEnd {
     ASSERT_TRUE(xvfb_) << error;
     x_ = X11Client::Connect(xvfb_->display(), &error);
     ASSERT_TRUE(x_) << error;
-    weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, kPanel, &error);
+    weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, PanelOutput(), &error);
     ASSERT_TRUE(weston_) << error;
     ASSERT_TRUE(PollUntil(
         [&] {
@@ -112,6 +109,8 @@ class EndToEndOnWayland : public EndToEnd {
     if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
     EndToEnd::TearDown();
   }
+
+  virtual WestonServer::Output PanelOutput() const { return kPanel; }
 
   // The program with a Wayland display only. WAYLAND_DEBUG=1 logs the
   // requests it makes on its standard error.
@@ -141,6 +140,8 @@ class EndToEndOnWayland : public EndToEnd {
     if (!shown) return std::nullopt;
     return panel;
   }
+
+  void OurOwnScreensJourney();
 
   std::string compositorDir_;
   std::unique_ptr<XvfbServer> xvfb_;
@@ -207,7 +208,7 @@ TEST_F(EndToEndOnWayland, ShowsInThePanelsRealPixelsWithTheAppIdAndTapsLandOnThe
 // on its cell and a score goes in through the keypad; the close asks about
 // it; and the compositor's end ends the program within a second with its
 // one line, the unsaved round left to the journal.
-TEST_F(EndToEndOnWayland, OurOwnScreenShowsTakesKeysAndTapsAsksAtTheCloseAndEndsWithItsCompositor) {
+void EndToEndOnWayland::OurOwnScreensJourney() {
   std::unique_ptr<ChildProcess> program = Start({{"TARNEL_HOST", "wayland"}, {"WAYLAND_DEBUG", "1"}});
   ASSERT_TRUE(program);
   ASSERT_TRUE(WaitUntilShown([](const Panel& panel) { return panel.AllAre(CellInterior(0, 0), kHighlight); },
@@ -230,13 +231,20 @@ TEST_F(EndToEndOnWayland, OurOwnScreenShowsTakesKeysAndTapsAsksAtTheCloseAndEnds
   EXPECT_NE(log.find("wl_shm@"), std::string::npos) << "not drawn through shared memory";
   EXPECT_EQ(log.find("wl_egl"), std::string::npos) << "drawn through EGL";
 
-  ASSERT_TRUE(x_->PressKey(output_, "Right"));
-  ASSERT_TRUE(WaitUntilShown(
-      [](const Panel& panel) {
-        return panel.AllAre(CellInterior(1, 0), kHighlight) && panel.AllAre(CellInterior(0, 0), kWhite);
-      },
-      kAnswerTimeout))
-      << "Right did not move the cursor";
+  // Two moves, each a frame of its own: the second's buffer (on a
+  // compositor that keeps the shown one) holds the first's change too.
+  for (int column = 1; column <= 2; ++column) {
+    SCOPED_TRACE(column);
+    ASSERT_TRUE(x_->PressKey(output_, "Right"));
+    ASSERT_TRUE(WaitUntilShown(
+        [&](const Panel& panel) {
+          for (int other = 0; other < column; ++other)
+            if (!panel.AllAre(CellInterior(other, 0), kWhite)) return false;
+          return panel.AllAre(CellInterior(column, 0), kHighlight);
+        },
+        kAnswerTimeout))
+        << "Right did not move the cursor, or a buffer kept an old cursor";
+  }
 
   const Area tapped = CellInterior(2, 3);  // player 3, hole 4
   const int x = kLeft + (tapped.left + tapped.right) / 2 * kScale;
@@ -272,11 +280,11 @@ TEST_F(EndToEndOnWayland, OurOwnScreenShowsTakesKeysAndTapsAsksAtTheCloseAndEnds
 
   // The compositor goes: the program ends within a second, with its line.
   const size_t before = program->Stderr().size();
-  Clock::time_point killed = Clock::now();
-  weston_.reset();
+  weston_.reset();  // once it has ended
+  Clock::time_point gone = Clock::now();
   std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
   ASSERT_TRUE(status) << "the program runs on without its compositor";
-  EXPECT_LE(Clock::now() - killed, 1s + kStopAllowance) << "it took more than a second to end";
+  EXPECT_LE(Clock::now() - gone, 1s) << "it took more than a second to end";
   EXPECT_EQ(*status, ExitedWith(1)) << Describe(*status);
   std::string after = program->Stderr().substr(before);
   std::string ours;
@@ -284,6 +292,25 @@ TEST_F(EndToEndOnWayland, OurOwnScreenShowsTakesKeysAndTapsAsksAtTheCloseAndEnds
     ours += after.substr(at, after.find('\n', at) - at + 1);
   EXPECT_EQ(ours, "tarnel: the Wayland display went away; an unsaved round is kept for the next start\n");
 }
+
+// Weston's GL renderer gives each buffer back at once, so the screen draws
+// into one buffer again and again; its CPU renderer keeps the shown one
+// until the next commit, so the frames go into the two by turns, each
+// brought up to date with what the other showed.
+TEST_F(EndToEndOnWayland, OurOwnScreenShowsTakesKeysAndTapsAsksAtTheCloseAndEndsWithItsCompositor) {
+  OurOwnScreensJourney();
+}
+
+class EndToEndOnWaylandCpuRenderer : public EndToEndOnWayland {
+ protected:
+  WestonServer::Output PanelOutput() const override {
+    WestonServer::Output output = kPanel;
+    output.pixman = true;
+    return output;
+  }
+};
+
+TEST_F(EndToEndOnWaylandCpuRenderer, OurOwnScreenDrawsIntoTwoBuffersByTurns) { OurOwnScreensJourney(); }
 
 // With no way to present (here no EGL vendor library, without which SDL
 // 2.26 makes no window on Wayland at all) the program does not run on
