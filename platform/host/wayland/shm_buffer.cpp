@@ -32,23 +32,18 @@ bool ShmBuffer::Make(wl_shm* shm, int width, int height) {
   wl_shm_pool_destroy(pool);  // the buffer keeps the memory
   close(fd);
   wl_buffer_add_listener(buffer_, &kListener, this);
-  pixels_ = static_cast<uint32_t*>(pixels);
   bytes_ = bytes;
-  width_ = width;
-  height_ = height;
   busy = false;
-  stale = {};
-  staleWhole = true;
+  picture = BufferPicture{static_cast<uint32_t*>(pixels), width, height, {}, true};
   return true;
 }
 
 void ShmBuffer::Destroy() {
   if (buffer_) wl_buffer_destroy(buffer_);
-  if (pixels_) munmap(pixels_, bytes_);
+  if (picture.pixels) munmap(picture.pixels, bytes_);
   buffer_ = nullptr;
-  pixels_ = nullptr;
   bytes_ = 0;
-  width_ = height_ = 0;
+  picture = BufferPicture{};
   busy = false;
 }
 

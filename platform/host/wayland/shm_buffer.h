@@ -5,9 +5,8 @@
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <span>
 
-#include "gdi/rect.h"
+#include "host/wayland/buffer_painter.h"
 
 namespace host {
 
@@ -24,27 +23,21 @@ class ShmBuffer {
   void Destroy();
 
   wl_buffer* buffer() const { return buffer_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  std::span<uint32_t> Pixels() { return {pixels_, static_cast<size_t>(width_) * height_}; }
+  int width() const { return picture.width; }
+  int height() const { return picture.height; }
 
   // The compositor reads it from its attach until it says it released it;
   // only a released buffer is drawn into.
   bool busy = false;
-  // The device pixels it lacks, shown through the other buffer since it
-  // was last drawn; `stale` whole when its whole picture is to be drawn.
-  gdi::Rect stale;
-  bool staleWhole = true;
+  // Its pixels, and what they lack of frames shown through the other buffer.
+  BufferPicture picture;
 
  private:
   static void Released(void* data, wl_buffer* buffer);
   static const wl_buffer_listener kListener;
 
   wl_buffer* buffer_ = nullptr;
-  uint32_t* pixels_ = nullptr;
   size_t bytes_ = 0;
-  int width_ = 0;
-  int height_ = 0;
 };
 
 }  // namespace host

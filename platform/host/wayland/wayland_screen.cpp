@@ -411,7 +411,7 @@ class WaylandScreen final : public Screen {
   }
 
   void MarkAllStale() {
-    for (ShmBuffer& b : buffers_) b.staleWhole = true;
+    for (ShmBuffer& b : buffers_) b.picture.staleWhole = true;
   }
 
   // Draws the next frame when there is one to draw, the last one was shown
@@ -430,20 +430,9 @@ class WaylandScreen final : public Screen {
       MarkAllStale();
     }
     input_.SetLayout(layout_, bufferScale_);
-    const bool whole = buffer->staleWhole;
-    if (whole) {
-      FillMargins(*buffer);
-      CopyScaled({0, 0, deviceWidth_, deviceHeight_}, *buffer);
-    } else {
-      CopyScaled(gdi::Union(buffer->stale, damage_), *buffer);
-    }
-    // The other buffer lacks what changed since it was drawn.
-    for (ShmBuffer& other : buffers_) {
-      if (&other == buffer) continue;
-      other.stale = gdi::Union(other.stale, damage_);
-    }
-    buffer->stale = {};
-    buffer->staleWhole = false;
+    const bool whole = buffer->picture.staleWhole;
+    BufferPicture* const pictures[] = {&buffers_[0].picture, &buffers_[1].picture};
+    PaintBuffer({device_, deviceWidth_, deviceHeight_}, layout_, margin_, damage_, buffer->picture, pictures);
     if (bufferScale_ != shownBufferScale_) {
       wl_surface_set_buffer_scale(surface_, bufferScale_);
     }
@@ -471,41 +460,6 @@ class WaylandScreen final : public Screen {
     wl_callback_destroy(callback);
     self->frame_ = nullptr;
     self->DrawIfReady();
-  }
-
-  void FillMargins(ShmBuffer& buffer) const {
-    const gdi::Rect& s = layout_.screen;
-    std::span<uint32_t> pixels = buffer.Pixels();
-    for (int y = 0; y < buffer.height(); ++y) {
-      uint32_t* row = pixels.data() + static_cast<size_t>(y) * buffer.width();
-      if (y < s.top || y >= s.bottom) {
-        std::fill(row, row + buffer.width(), margin_);
-        continue;
-      }
-      std::fill(row, row + std::min(s.left, buffer.width()), margin_);
-      if (s.right < buffer.width()) std::fill(row + s.right, row + buffer.width(), margin_);
-    }
-  }
-
-  // Each device pixel of `area` as a square of scale x scale buffer
-  // pixels, cut at the buffer's edges.
-  void CopyScaled(const gdi::Rect& area, ShmBuffer& buffer) const {
-    const int scale = layout_.scale;
-    gdi::Rect shown = gdi::Intersect(area, {0, 0, deviceWidth_, deviceHeight_});
-    std::span<uint32_t> pixels = buffer.Pixels();
-    for (int y = shown.top; y < shown.bottom; ++y) {
-      const uint32_t* source = device_.data() + static_cast<size_t>(y) * deviceWidth_;
-      for (int sy = 0; sy < scale; ++sy) {
-        int by = layout_.screen.top + y * scale + sy;
-        if (by >= buffer.height()) return;
-        uint32_t* row = pixels.data() + static_cast<size_t>(by) * buffer.width();
-        for (int x = shown.left; x < shown.right; ++x) {
-          int bx = layout_.screen.left + x * scale;
-          if (bx >= buffer.width()) break;
-          std::fill(row + bx, row + std::min(bx + scale, buffer.width()), source[x]);
-        }
-      }
-    }
   }
 
   void SetCursor(wl_pointer* pointer, uint32_t serial) {
