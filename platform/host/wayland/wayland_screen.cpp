@@ -49,9 +49,10 @@ namespace host {
 
 namespace {
 
-// The versions of the globals the screen speaks: wl_compositor 4 for
-// damage_buffer, wl_seat 5 for repeat_info and release, wl_output 2 for
-// its scale.
+// The versions of the globals the screen speaks, and the least it takes:
+// wl_compositor 4 for damage_buffer, wl_seat 5 for repeat_info and the
+// devices' release, wl_output 2 for its scale. A compositor with an older
+// seat is one without input here.
 constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kSeatVersion = 5;
 constexpr uint32_t kOutputVersion = 2;
@@ -221,7 +222,7 @@ class WaylandScreen final : public Screen {
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
       self->wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
       xdg_wm_base_add_listener(self->wmBase_, &kWmBaseListener, self);
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion && !self->seat_) {
       self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
       self->seatName_ = name;
       wl_seat_add_listener(self->seat_, &kSeatListener, self);
@@ -472,6 +473,9 @@ class WaylandScreen final : public Screen {
       if (cursorTheme_ && !cursor) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "default");
       if (!cursor || cursor->image_count == 0) return;
       cursorImage_ = cursor->images[0];
+      // A theme without the size at the scale gives a smaller image, which
+      // then goes unscaled rather than at a scale its size does not divide.
+      if (cursorImage_->width % cursorScale_ || cursorImage_->height % cursorScale_) cursorScale_ = 1;
       cursorSurface_ = wl_compositor_create_surface(compositor_);
       wl_surface_set_buffer_scale(cursorSurface_, cursorScale_);
       wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(cursorImage_), 0, 0);
