@@ -49,7 +49,11 @@ int main() {
   std::unique_ptr<host::Screen> screen =
       host::CreateScreen(settings.screen == host::ScreenChoice::Wayland ? "wayland" : "sdl");
   std::string error;
-  if (!screen || !screen->Open(width, height, settings, &error)) {
+  if (!screen) {  // a screen that cannot be made (its module missing) said why
+    gdi::TextEngine::Instance().FinishBackgroundLoad();
+    return 1;
+  }
+  if (!screen->Open(width, height, settings, &error)) {
     std::fprintf(stderr, "tarnel: %s\n", error.empty() ? "cannot open a display" : error.c_str());
     gdi::TextEngine::Instance().FinishBackgroundLoad();
     return 1;
