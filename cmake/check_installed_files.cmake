@@ -56,6 +56,12 @@ if(EXISTS ${prefix}/bin/tarnel)
     problem("bin/tarnel is not a program")
   endif()
 endif()
+# The Wayland screen's module, in the program's own folder of the library
+# folder, which the program finds from its own place.
+file(GLOB_RECURSE wayland_module ${prefix}/lib*/tarnel-wayland.so)
+if(NOT wayland_module MATCHES "/tarnel/tarnel-wayland\\.so$")
+  problem("not installed: the Wayland screen's module tarnel/tarnel-wayland.so")
+endif()
 
 # A PNG file's width and height are the big-endian words at bytes 16 and 20.
 foreach(size 32 64 128)
@@ -163,7 +169,8 @@ if(NOT status EQUAL 0 OR NOT debs)
   problem("cpack -G DEB:\n${out}")
 else()
   execute_process(COMMAND ${dpkg_deb} --field ${debs} Depends OUTPUT_VARIABLE depends)
-  foreach(package fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libc6)
+  foreach(package fonts-ipafont-gothic libsdl2-2.0-0 libfreetype6 libfontconfig1 libc6
+      libwayland-client0 libwayland-cursor0 libxkbcommon0)
     if(NOT depends MATCHES "(^|, )${package}( |,|$)")
       problem("the package does not depend on ${package}: ${depends}")
     endif()

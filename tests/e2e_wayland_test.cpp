@@ -89,7 +89,7 @@ class EndToEndOnWayland : public EndToEnd {
     ASSERT_TRUE(xvfb_) << error;
     x_ = X11Client::Connect(xvfb_->display(), &error);
     ASSERT_TRUE(x_) << error;
-    weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, kPanel, &error);
+    weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, PanelOutput(), &error);
     ASSERT_TRUE(weston_) << error;
     ASSERT_TRUE(PollUntil(
         [&] {
@@ -109,6 +109,8 @@ class EndToEndOnWayland : public EndToEnd {
     if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
     EndToEnd::TearDown();
   }
+
+  virtual WestonServer::Output PanelOutput() const { return kPanel; }
 
   // The program with a Wayland display only. WAYLAND_DEBUG=1 logs the
   // requests it makes on its standard error.
@@ -138,6 +140,8 @@ class EndToEndOnWayland : public EndToEnd {
     if (!shown) return std::nullopt;
     return panel;
   }
+
+  void OurOwnScreensJourney();
 
   std::string compositorDir_;
   std::unique_ptr<XvfbServer> xvfb_;
@@ -198,6 +202,115 @@ TEST_F(EndToEndOnWayland, ShowsInThePanelsRealPixelsWithTheAppIdAndTapsLandOnThe
   EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
   EXPECT_EQ(program->Stderr().find("tarnel:"), std::string::npos) << program->Stderr();
 }
+
+// The Wayland screen of our own (TARNEL_HOST=wayland): the grid shows at
+// the fit on the panel's real pixels, a key moves the cursor, a tap lands
+// on its cell and a score goes in through the keypad; the close asks about
+// it; and the compositor's end ends the program within a second with its
+// one line, the unsaved round left to the journal.
+void EndToEndOnWayland::OurOwnScreensJourney() {
+  std::unique_ptr<ChildProcess> program = Start({{"TARNEL_HOST", "wayland"}, {"WAYLAND_DEBUG", "1"}});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(WaitUntilShown([](const Panel& panel) { return panel.AllAre(CellInterior(0, 0), kHighlight); },
+                             kStartTimeout))
+      << "the grid did not show at scale 3 from (0, 240); the program " << (program->Running() ? "runs" : "ended")
+      << "\n" << program->Stderr().substr(0, 2000);
+  ASSERT_TRUE(x_->MovePointer(output_, kPanelWidth - 1, kPanelHeight - 1));
+  std::optional<Panel> grid = WaitUntilShown(
+      [](const Panel& panel) {
+        return panel.AllAre(CellInterior(0, 0), kHighlight) && panel.MarginFaults() == 0;
+      },
+      kAnswerTimeout);
+  ASSERT_TRUE(grid) << "the margins are not all the bar's colour";
+  EXPECT_TRUE(grid->ScaledWhole());
+  EXPECT_TRUE(grid->AllAre(CellInterior(1, 0), kWhite));
+  const std::vector<uint32_t> gridTitle = grid->TitleBar();
+  const std::string& log = program->Stderr();
+  EXPECT_NE(log.find("set_app_id(\"" TARNEL_APP_ID "\")"), std::string::npos) << "no app id";
+  EXPECT_NE(log.find("set_title(\"Tarnel\")"), std::string::npos) << "no title";
+  EXPECT_NE(log.find("wl_shm@"), std::string::npos) << "not drawn through shared memory";
+  EXPECT_EQ(log.find("wl_egl"), std::string::npos) << "drawn through EGL";
+
+  // Two moves, each a frame of its own: the second's buffer (on a
+  // compositor that keeps the shown one) holds the first's change too.
+  for (int column = 1; column <= 2; ++column) {
+    SCOPED_TRACE(column);
+    ASSERT_TRUE(x_->PressKey(output_, "Right"));
+    ASSERT_TRUE(WaitUntilShown(
+        [&](const Panel& panel) {
+          for (int other = 0; other < column; ++other)
+            if (!panel.AllAre(CellInterior(other, 0), kWhite)) return false;
+          return panel.AllAre(CellInterior(column, 0), kHighlight);
+        },
+        kAnswerTimeout))
+        << "Right did not move the cursor, or a buffer kept an old cursor";
+  }
+
+  const Area tapped = CellInterior(2, 3);  // player 3, hole 4
+  const int x = kLeft + (tapped.left + tapped.right) / 2 * kScale;
+  const int y = kTop + (tapped.top + tapped.bottom) / 2 * kScale;
+  ASSERT_TRUE(x_->Click(output_, x, y));
+  ASSERT_TRUE(
+      WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
+      << "the tap did not open the keypad";
+  ASSERT_TRUE(x_->PressKey(output_, "4"));
+  ASSERT_TRUE(x_->PressKey(output_, "Return"));
+  // The score's ink in the tapped cell, left of the pointer drawn over it.
+  const Area clearOfPointer{tapped.left, tapped.top, (tapped.left + tapped.right) / 2 - 1, tapped.bottom};
+  auto inked = [&](const Panel& panel) {
+    int ink = 0;
+    for (int py = clearOfPointer.top; py < clearOfPointer.bottom; ++py)
+      for (int px = clearOfPointer.left; px < clearOfPointer.right; ++px) ink += panel.At(px, py) == kBlack;
+    return ink;
+  };
+  std::optional<Panel> scored = WaitUntilShown(
+      [&](const Panel& panel) {
+        return panel.TitleBar() == gridTitle && panel.At(tapped.left, tapped.top) == kHighlight && inked(panel) > 0;
+      },
+      kAnswerTimeout);
+  ASSERT_TRUE(scored) << "the keypad did not put the score in the tapped cell";
+  EXPECT_TRUE(scored->AllAre(CellInterior(1, 0), kWhite)) << "the cursor did not go to the tapped cell";
+
+  // A close from outside with a score unsaved asks first.
+  ASSERT_TRUE(program->Signal(SIGTERM));
+  ASSERT_TRUE(WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
+      << "the close asked nothing about the unsaved score";
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(program->Running()) << "the close ended the program without its answer";
+
+  // The compositor goes: the program ends within a second, with its line.
+  const size_t before = program->Stderr().size();
+  weston_.reset();  // once it has ended
+  Clock::time_point gone = Clock::now();
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program runs on without its compositor";
+  EXPECT_LE(Clock::now() - gone, 1s) << "it took more than a second to end";
+  EXPECT_EQ(*status, ExitedWith(1)) << Describe(*status);
+  std::string after = program->Stderr().substr(before);
+  std::string ours;
+  for (size_t at = after.find("tarnel: "); at != std::string::npos; at = after.find("tarnel: ", at + 1))
+    ours += after.substr(at, after.find('\n', at) - at + 1);
+  EXPECT_EQ(ours, "tarnel: the Wayland display went away; an unsaved round is kept for the next start\n");
+}
+
+// Weston's GL renderer gives each buffer back at once, so the screen draws
+// into one buffer again and again; its CPU renderer keeps the shown one
+// until the next commit, so the frames go into the two by turns, each
+// brought up to date with what the other showed.
+TEST_F(EndToEndOnWayland, OurOwnScreenShowsTakesKeysAndTapsAsksAtTheCloseAndEndsWithItsCompositor) {
+  OurOwnScreensJourney();
+}
+
+class EndToEndOnWaylandCpuRenderer : public EndToEndOnWayland {
+ protected:
+  WestonServer::Output PanelOutput() const override {
+    WestonServer::Output output = kPanel;
+    output.pixman = true;
+    return output;
+  }
+};
+
+TEST_F(EndToEndOnWaylandCpuRenderer, OurOwnScreenDrawsIntoTwoBuffersByTurns) { OurOwnScreensJourney(); }
 
 // With no way to present (here no EGL vendor library, without which SDL
 // 2.26 makes no window on Wayland at all) the program does not run on

@@ -45,4 +45,41 @@ TEST(FitScale, TakesTheLargestThatFits) {
   }
 }
 
+// TARNEL_HOST names the screen: wayland or x11; anything else is said
+// once and leaves the choice as unasked.
+TEST(ReadSettings, TarnelHostChoosesTheScreen) {
+  struct Case {
+    const char* name;
+    const char* value;  // null: unset
+    host::ScreenChoice screen;
+    std::string warning;
+  };
+  const std::string wrong = "tarnel: TARNEL_HOST must be wayland or x11; using x11\n";
+  const Case cases[] = {
+      {"unset", nullptr, host::ScreenChoice::Unasked, ""},
+      {"wayland", "wayland", host::ScreenChoice::Wayland, ""},
+      {"x11", "x11", host::ScreenChoice::X11, ""},
+      {"another case", "Wayland", host::ScreenChoice::Unasked, wrong},
+      {"empty", "", host::ScreenChoice::Unasked, wrong},
+      {"sdl is no choice", "sdl", host::ScreenChoice::Unasked, wrong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.value)
+      setenv("TARNEL_HOST", c.value, 1);
+    else
+      unsetenv("TARNEL_HOST");
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* warnings = open_memstream(&text, &size);
+    ASSERT_NE(warnings, nullptr);
+    host::Settings settings = host::ReadSettings(warnings);
+    std::fclose(warnings);
+    EXPECT_EQ(settings.screen, c.screen);
+    EXPECT_EQ(std::string(text, size), c.warning);
+    std::free(text);
+  }
+  unsetenv("TARNEL_HOST");
+}
+
 }  // namespace

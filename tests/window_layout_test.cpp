@@ -1,5 +1,5 @@
 // The device screen's place in a host window of any size.
-#include "host/sdl/window_layout.h"
+#include "host/window_layout.h"
 
 #include <gtest/gtest.h>
 

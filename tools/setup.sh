@@ -8,11 +8,13 @@ set -euo pipefail
 
 # To build and run: the compiler, make (the plain CMake commands' build
 # tool), the resource compiler (llvm-rc, from llvm), SDL2 and X11,
-# FreeType, fontconfig and the Japanese font, and zlib for the icon
-# theme's PNG files.
+# FreeType, fontconfig and the Japanese font, zlib for the icon theme's
+# PNG files, and for the Wayland screen libwayland (with wayland-scanner),
+# the xdg-shell protocol's description and xkbcommon.
 TARNEL_PACKAGES=(
   cmake ninja-build make g++ pkg-config llvm clang zlib1g-dev
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
+  libwayland-dev wayland-protocols libxkbcommon-dev
 )
 case "${1:-run}" in
   test)

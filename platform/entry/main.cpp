@@ -16,6 +16,7 @@
 #include "host/screen.h"
 #include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
+#include "host/wayland/wayland_screen.h"
 #include "kernel/files.h"
 #include "kernel/interrupted_saves.h"
 #include "kernel/module.h"
@@ -43,9 +44,16 @@ int main() {
   gdi::TextEngine::Instance().StartLoading();
   kernel::SetMainModuleResources(std::span<const uint8_t>(tarnel_module_res, tarnel_module_res_size));
   host::RegisterScreen("sdl", &host::CreateSdlScreen);
-  std::unique_ptr<host::Screen> screen = host::CreateScreen("sdl");
+  host::RegisterScreen("wayland", &host::CreateWaylandScreen);
+  // The Wayland screen of our own only where TARNEL_HOST asks for it.
+  std::unique_ptr<host::Screen> screen =
+      host::CreateScreen(settings.screen == host::ScreenChoice::Wayland ? "wayland" : "sdl");
   std::string error;
-  if (!screen || !screen->Open(width, height, settings, &error)) {
+  if (!screen) {  // a screen that cannot be made (its module missing) said why
+    gdi::TextEngine::Instance().FinishBackgroundLoad();
+    return 1;
+  }
+  if (!screen->Open(width, height, settings, &error)) {
     std::fprintf(stderr, "tarnel: %s\n", error.empty() ? "cannot open a display" : error.c_str());
     gdi::TextEngine::Instance().FinishBackgroundLoad();
     return 1;

@@ -43,6 +43,14 @@ Settings ReadSettings(std::FILE* warnings) {
     else if (warnings)
       std::fprintf(warnings, "tarnel: TARNEL_QUIT_AFTER_FRAMES must be a positive whole number; ignored\n");
   }
+  if (const char* screen = std::getenv("TARNEL_HOST")) {
+    if (std::strcmp(screen, "wayland") == 0)
+      settings.screen = ScreenChoice::Wayland;
+    else if (std::strcmp(screen, "x11") == 0)
+      settings.screen = ScreenChoice::X11;
+    else if (warnings)
+      std::fprintf(warnings, "tarnel: TARNEL_HOST must be wayland or x11; using x11\n");
+  }
   return settings;
 }
 

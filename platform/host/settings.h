@@ -3,14 +3,23 @@
 // error and the default is used.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace host {
+
+// Which screen the user asked for by TARNEL_HOST.
+enum class ScreenChoice : uint8_t {
+  Unasked,  // the SDL screen, as always
+  Wayland,  // the Wayland screen of our own
+  X11,      // the SDL screen
+};
 
 struct Settings {
   int scale = 0;             // TARNEL_SCALE: whole-number window scale; 0 chooses
   bool landscape = false;    // TARNEL_ORIENTATION: portrait or landscape at start
   long quitAfterFrames = 0;  // TARNEL_QUIT_AFTER_FRAMES: close after that many frames; 0 never
+  ScreenChoice screen = ScreenChoice::Unasked;  // TARNEL_HOST: wayland or x11
 };
 
 Settings ReadSettings(std::FILE* warnings);

@@ -41,6 +41,7 @@ std::unique_ptr<WestonServer> WestonServer::Start(const std::string& xDisplay, c
                        "--idle-time=0",
                        "--no-config",
                        "--log=" + runtimeDir + "/weston.log"};
+  if (output.pixman) options.arguments.push_back("--use-pixman");
   options.environment = {"DISPLAY=" + xDisplay, "XDG_RUNTIME_DIR=" + runtimeDir};
   if (const char* value = std::getenv("PATH")) options.environment.push_back(std::string("PATH=") + value);
   options.captureStderr = false;  // it logs to its file

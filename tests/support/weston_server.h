@@ -21,6 +21,10 @@ class WestonServer {
     int width = 360;
     int height = 720;
     int scale = 2;
+    // Weston's CPU renderer, which reads a client's shared-memory buffer
+    // until the next one comes (its GL renderer copies it and gives it
+    // back at once).
+    bool pixman = false;
   };
 
   // Starts Weston on the X display `xDisplay` with its socket in

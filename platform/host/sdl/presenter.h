@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gdi/framebuffer.h"
-#include "host/sdl/window_layout.h"
+#include "host/window_layout.h"
 
 struct SDL_Window;
 

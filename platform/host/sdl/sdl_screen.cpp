@@ -27,7 +27,7 @@
 #include "host/sdl/key_map.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/text_editing.h"
-#include "host/sdl/window_layout.h"
+#include "host/window_layout.h"
 #include "host/sdl/x11_errors.h"
 #include "host/sdl/x11_window.h"
 #include "kernel/codepage.h"

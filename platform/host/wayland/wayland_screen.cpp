@@ -1,0 +1,676 @@
+// The device screen as one xdg_toplevel on a Wayland compositor, drawn
+// into shared-memory buffers at the largest whole scale that fits the
+// size the compositor gives it, centred, the margins in the bar's colour
+// (the same fit as the SDL screen's, window_layout.h). The window is made
+// at the first present, so a copy of the program that ends at once (a
+// second start) never shows one.
+//
+// Frames: a present keeps the framebuffer's dirty area in a copy of the
+// device screen; a frame is drawn into one of two buffers, only a released
+// one, at most one commit a frame callback, with only the damaged part.
+// Idle, the screen waits in one poll on the display, the wake eventfd and
+// the key repeat's timerfd, with nothing to wake it.
+//
+// Sections: globals and the window, presenting, waiting for events, the
+// end of the display.
+#include "host/wayland/wayland_screen.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/wayland/seat_input.h"
+#include "host/wayland/shm_buffer.h"
+#include "host/window_layout.h"
+#include "xdg-shell-client-protocol.h"
+
+#ifndef TARNEL_APP_ID
+#error "the build gives TARNEL_APP_ID, the installed desktop file's name"
+#endif
+
+namespace host {
+
+namespace {
+
+// The versions of the globals the screen speaks, and the least it takes:
+// wl_compositor 4 for damage_buffer, wl_seat 5 for repeat_info and the
+// devices' release, wl_output 2 for its scale. A compositor with an older
+// seat is one without input here.
+constexpr uint32_t kCompositorVersion = 4;
+constexpr uint32_t kSeatVersion = 5;
+constexpr uint32_t kOutputVersion = 2;
+constexpr int kCursorSize = 24;  // logical pixels, the themes' usual size
+
+sigset_t CloseSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// UTF-16 as UTF-8, a lone surrogate as U+FFFD. (The screen is a module of
+// its own and carries none of the kernel's conversions.)
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The compositor went away: the program cannot be shown again, and the
+// journal on disk keeps an unsaved round for the next start, so it ends
+// at once, with its threads still going, rather than through exit's
+// destructors.
+[[noreturn]] void DisplayLost() {
+  std::fprintf(stderr,
+               "tarnel: the Wayland display went away; an unsaved round is kept for the next start\n");
+  std::fflush(stderr);
+  _exit(1);
+}
+
+struct Output {
+  wl_output* output = nullptr;
+  uint32_t name = 0;
+  int scale = 1;
+  int width = 0, height = 0;  // its current mode, in pixels
+};
+
+class WaylandScreen final : public Screen {
+ public:
+  ~WaylandScreen() override {
+    if (signalThread_.joinable()) {
+      stopping_ = true;
+      pthread_kill(signalThread_.native_handle(), SIGHUP);
+      signalThread_.join();
+    }
+    buffers_[0].Destroy();
+    buffers_[1].Destroy();
+    if (frame_) wl_callback_destroy(frame_);
+    if (toplevel_) xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_) xdg_surface_destroy(xdgSurface_);
+    if (surface_) wl_surface_destroy(surface_);
+    if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    DropSeatDevices();
+    if (seat_) wl_seat_destroy(seat_);
+    for (Output& o : outputs_) wl_output_destroy(o.output);
+    if (wmBase_) xdg_wm_base_destroy(wmBase_);
+    if (shm_) wl_shm_destroy(shm_);
+    if (compositor_) wl_compositor_destroy(compositor_);
+    if (registry_) wl_registry_destroy(registry_);
+    if (display_) wl_display_disconnect(display_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (repeatFd_ >= 0) close(repeatFd_);
+  }
+
+  // ---- Globals and the window ------------------------------------------------
+
+  bool Open(int width, int height, const Settings& settings, std::string* error) override {
+    width_ = width;
+    height_ = height;
+    quitAfterFrames_ = settings.quitAfterFrames;
+    display_ = wl_display_connect(nullptr);
+    if (!display_) {
+      *error = std::string("cannot open the Wayland display: ") + std::strerror(errno);
+      return false;
+    }
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &kRegistryListener, this);
+    // The globals, then what the bound ones say at once (the outputs'
+    // modes and scales).
+    if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
+      *error = "the Wayland display does not answer";
+      return false;
+    }
+    if (!compositor_ || !shm_ || !wmBase_) {
+      *error = std::string("the Wayland compositor offers no ") +
+               (!compositor_ ? "wl_compositor 4" : !shm_ ? "wl_shm" : "xdg_wm_base");
+      return false;
+    }
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    repeatFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (wakeFd_ < 0 || repeatFd_ < 0) {
+      *error = std::string("cannot open the Wayland display: ") + std::strerror(errno);
+      return false;
+    }
+    input_.armRepeat = [this](int delayMs, int intervalMs) { ArmRepeat(delayMs, intervalMs); };
+    input_.setCursor = [this](wl_pointer* pointer, uint32_t serial) { SetCursor(pointer, serial); };
+    scale_ = ChooseScale(settings.scale);
+    start_ = Monotonic();
+    sigset_t signals = CloseSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signalThread_ = std::thread([this] { TakeSignals(); });
+    return true;
+  }
+
+  void Resize(int width, int height) override {
+    width_ = width;
+    height_ = height;
+    if (toplevel_) xdg_toplevel_set_min_size(toplevel_, width_, height_);
+    // A window whose size is its own asks for the turned screen's.
+    if (!compositorWidth_ || !compositorHeight_) {
+      logicalWidth_ = width_ * scale_;
+      logicalHeight_ = height_ * scale_;
+    }
+    MarkAllStale();
+  }
+
+  void SetTitle(std::u16string_view title) override {
+    title_ = Utf8(title);
+    if (toplevel_) xdg_toplevel_set_title(toplevel_, title_.c_str());
+  }
+
+  // The app id is the installed desktop file's name, whatever the class.
+  void SetClassName(std::u16string_view) override {}
+
+  void SetMarginColor(uint32_t rgb) override { margin_ = rgb; }
+
+  // FIXME: Wayland gives a window the front only through xdg-activation,
+  // which this screen does not speak yet; a second start's raise does
+  // nothing here.
+  void Raise() override {}
+
+  void SetTextInput(bool on) override { input_.SetTextInput(on); }
+  // FIXME: the input method's area and compositions need text-input-v3.
+  void SetTextInputArea(const gdi::Rect&) override {}
+  void CancelComposition() override {}
+
+  uint32_t NowMilliseconds() override { return static_cast<uint32_t>(Monotonic() - start_); }
+
+  void Wake() override {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  }
+
+ private:
+  static uint64_t Monotonic() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  }
+
+  // The scale the window asks for, fitted to the largest output's size in
+  // logical pixels.
+  int ChooseScale(int asked) {
+    int displayWidth = 0, displayHeight = 0;
+    for (const Output& o : outputs_) {
+      displayWidth = std::max(displayWidth, o.width / std::max(1, o.scale));
+      displayHeight = std::max(displayHeight, o.height / std::max(1, o.scale));
+    }
+    return FitScale(asked, width_, height_, displayWidth, displayHeight, stderr);
+  }
+
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    auto bind = [&](const wl_interface* kind, uint32_t wanted) {
+      return wl_registry_bind(registry, name, kind, std::min(version, wanted));
+    };
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion) {
+      self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+      self->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+      self->wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+      xdg_wm_base_add_listener(self->wmBase_, &kWmBaseListener, self);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion && !self->seat_) {
+      self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
+      self->seatName_ = name;
+      wl_seat_add_listener(self->seat_, &kSeatListener, self);
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= kOutputVersion) {
+      Output output;
+      output.output = static_cast<wl_output*>(bind(&wl_output_interface, kOutputVersion));
+      output.name = name;
+      self->outputs_.push_back(output);
+      wl_output_add_listener(output.output, &kOutputListener, self);
+    }
+  }
+
+  // A seat that goes takes its devices along; an output that goes, its scale.
+  static void GlobalRemove(void* data, wl_registry*, uint32_t name) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    if (self->seat_ && name == self->seatName_) {
+      self->DropSeatDevices();
+      wl_seat_destroy(self->seat_);
+      self->seat_ = nullptr;
+    }
+    for (size_t i = 0; i < self->outputs_.size(); ++i) {
+      if (self->outputs_[i].name != name) continue;
+      wl_output* gone = self->outputs_[i].output;
+      std::erase(self->entered_, gone);
+      wl_output_destroy(gone);
+      self->outputs_.erase(self->outputs_.begin() + static_cast<long>(i));
+      self->UpdateBufferScale();
+      break;
+    }
+  }
+
+  static void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+
+  static void SeatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    bool pointer = caps & WL_SEAT_CAPABILITY_POINTER, keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD,
+         touch = caps & WL_SEAT_CAPABILITY_TOUCH;
+    if (pointer && !self->pointer_) {
+      self->pointer_ = wl_seat_get_pointer(seat);
+      wl_pointer_add_listener(self->pointer_, &SeatInput::kPointerListener, &self->input_);
+    } else if (!pointer && self->pointer_) {
+      wl_pointer_release(self->pointer_);
+      self->pointer_ = nullptr;
+    }
+    if (keyboard && !self->keyboard_) {
+      self->keyboard_ = wl_seat_get_keyboard(seat);
+      wl_keyboard_add_listener(self->keyboard_, &SeatInput::kKeyboardListener, &self->input_);
+    } else if (!keyboard && self->keyboard_) {
+      wl_keyboard_release(self->keyboard_);
+      self->keyboard_ = nullptr;
+    }
+    if (touch && !self->touch_) {
+      self->touch_ = wl_seat_get_touch(seat);
+      wl_touch_add_listener(self->touch_, &SeatInput::kTouchListener, &self->input_);
+    } else if (!touch && self->touch_) {
+      wl_touch_release(self->touch_);
+      self->touch_ = nullptr;
+    }
+    if (!pointer || !keyboard || !touch) self->input_.Reset();
+  }
+
+  static void SeatName(void*, wl_seat*, const char*) {}
+
+  void DropSeatDevices() {
+    if (pointer_) wl_pointer_release(pointer_);
+    if (keyboard_) wl_keyboard_release(keyboard_);
+    if (touch_) wl_touch_release(touch_);
+    pointer_ = nullptr;
+    keyboard_ = nullptr;
+    touch_ = nullptr;
+    input_.Reset();
+  }
+
+  static void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                             const char*, int32_t) {}
+  static void OutputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    if (Output* o = static_cast<WaylandScreen*>(data)->FindOutput(output)) {
+      o->width = width;
+      o->height = height;
+    }
+  }
+  static void OutputDone(void* data, wl_output*) { static_cast<WaylandScreen*>(data)->UpdateBufferScale(); }
+  static void OutputScale(void* data, wl_output* output, int32_t factor) {
+    if (Output* o = static_cast<WaylandScreen*>(data)->FindOutput(output)) o->scale = std::max(1, factor);
+  }
+
+  Output* FindOutput(wl_output* output) {
+    for (Output& o : outputs_)
+      if (o.output == output) return &o;
+    return nullptr;
+  }
+
+  // The surface's buffer goes at the largest scale of the outputs it is
+  // on, so that its pixels are the output's own.
+  static void SurfaceEnter(void* data, wl_surface*, wl_output* output) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    self->entered_.push_back(output);
+    self->UpdateBufferScale();
+  }
+  static void SurfaceLeave(void* data, wl_surface*, wl_output* output) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    std::erase(self->entered_, output);
+    self->UpdateBufferScale();
+  }
+
+  void UpdateBufferScale() {
+    int scale = 1;
+    for (wl_output* output : entered_)
+      if (const Output* o = FindOutput(output)) scale = std::max(scale, o->scale);
+    if (scale == bufferScale_) return;
+    bufferScale_ = scale;
+    MarkAllStale();
+    needsDraw_ = true;
+  }
+
+  static void XdgSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    self->compositorWidth_ = self->pendingWidth_;
+    self->compositorHeight_ = self->pendingHeight_;
+    // A size of 0 leaves the window's to us: the screen at the scale.
+    int width = self->compositorWidth_ > 0 ? self->compositorWidth_ : self->width_ * self->scale_;
+    int height = self->compositorHeight_ > 0 ? self->compositorHeight_ : self->height_ * self->scale_;
+    if (width != self->logicalWidth_ || height != self->logicalHeight_) {
+      self->logicalWidth_ = width;
+      self->logicalHeight_ = height;
+      self->MarkAllStale();
+    }
+    self->configured_ = true;
+    // Every configure is answered by a commit of its own.
+    self->needsDraw_ = true;
+  }
+
+  static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    self->pendingWidth_ = width;
+    self->pendingHeight_ = height;
+  }
+
+  // The window's close: the exit question, as the SDL window's.
+  static void ToplevelClose(void* data, xdg_toplevel*) {
+    static_cast<WaylandScreen*>(data)->input_.Events().push_back(Event{EventType::Close});
+  }
+
+  // The window asks for the screen at the scale, no smaller than the
+  // device screen, and is configured before anything is drawn.
+  void MakeWindow() {
+    surface_ = wl_compositor_create_surface(compositor_);
+    wl_surface_add_listener(surface_, &kSurfaceListener, this);
+    xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
+    xdg_surface_add_listener(xdgSurface_, &kXdgSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+    xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, title_.c_str());
+    xdg_toplevel_set_app_id(toplevel_, TARNEL_APP_ID);
+    xdg_toplevel_set_min_size(toplevel_, width_, height_);
+    wl_surface_commit(surface_);
+    while (!configured_)
+      if (wl_display_dispatch(display_) < 0) DisplayLost();
+  }
+
+  // ---- Presenting --------------------------------------------------------------
+
+  void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override {
+    // The frame limit of the benchmarks closes the program as from outside,
+    // once this frame is shown.
+    if (++framesPresented_ == quitAfterFrames_) input_.Events().push_back(Event{EventType::Close});
+    if (framebuffer.width() != deviceWidth_ || framebuffer.height() != deviceHeight_) {
+      deviceWidth_ = framebuffer.width();
+      deviceHeight_ = framebuffer.height();
+      device_.assign(static_cast<size_t>(deviceWidth_) * deviceHeight_, 0);
+      damage_ = framebuffer.Bounds();
+      MarkAllStale();
+    }
+    gdi::Rect area = gdi::Intersect(dirty, framebuffer.Bounds());
+    std::span<const uint32_t> pixels = framebuffer.Pixels();
+    for (int y = area.top; y < area.bottom; ++y) {
+      size_t row = static_cast<size_t>(y) * deviceWidth_;
+      std::copy(pixels.begin() + static_cast<long>(row + area.left),
+                pixels.begin() + static_cast<long>(row + area.right), device_.begin() + static_cast<long>(row + area.left));
+    }
+    damage_ = gdi::Union(damage_, area);
+    needsDraw_ = true;
+    if (!surface_) MakeWindow();
+    DrawIfReady();
+  }
+
+  void MarkAllStale() {
+    for (ShmBuffer& b : buffers_) b.picture.staleWhole = true;
+  }
+
+  // Draws the next frame when there is one to draw, the last one was shown
+  // (its frame callback came) and a buffer is free.
+  void DrawIfReady() {
+    if (!needsDraw_ || !configured_ || frame_ || device_.empty()) return;
+    ShmBuffer* buffer = !buffers_[0].busy ? &buffers_[0] : !buffers_[1].busy ? &buffers_[1] : nullptr;
+    if (!buffer) return;  // the release of one brings the frame
+    const int width = logicalWidth_ * bufferScale_, height = logicalHeight_ * bufferScale_;
+    if (buffer->width() != width || buffer->height() != height) {
+      if (!buffer->Make(shm_, width, height)) return;
+    }
+    WindowLayout layout = FitScreen(deviceWidth_, deviceHeight_, width, height);
+    if (layout != layout_ || bufferScale_ != shownBufferScale_) {
+      layout_ = layout;
+      MarkAllStale();
+    }
+    input_.SetLayout(layout_, bufferScale_);
+    const bool whole = buffer->picture.staleWhole;
+    BufferPicture* const pictures[] = {&buffers_[0].picture, &buffers_[1].picture};
+    PaintBuffer({device_, deviceWidth_, deviceHeight_}, layout_, margin_, damage_, buffer->picture, pictures);
+    if (bufferScale_ != shownBufferScale_) {
+      wl_surface_set_buffer_scale(surface_, bufferScale_);
+    }
+    // What changed since the committed picture: all of it when the
+    // buffer's layout or size is new.
+    bool newPicture = whole && (bufferScale_ != shownBufferScale_ || width != shownWidth_ || height != shownHeight_ ||
+                                layout_ != shownLayout_);
+    gdi::Rect damage = newPicture ? gdi::Rect{0, 0, width, height} : layout_.OnWindow(damage_);
+    wl_surface_attach(surface_, buffer->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.Width(), damage.Height());
+    frame_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frame_, &kFrameListener, this);
+    wl_surface_commit(surface_);
+    buffer->busy = true;
+    shownBufferScale_ = bufferScale_;
+    shownWidth_ = width;
+    shownHeight_ = height;
+    shownLayout_ = layout_;
+    damage_ = {};
+    needsDraw_ = false;
+  }
+
+  static void FrameDone(void* data, wl_callback* callback, uint32_t) {
+    auto* self = static_cast<WaylandScreen*>(data);
+    wl_callback_destroy(callback);
+    self->frame_ = nullptr;
+    self->DrawIfReady();
+  }
+
+  void SetCursor(wl_pointer* pointer, uint32_t serial) {
+    if (!cursorSurface_) {
+      const char* size = std::getenv("XCURSOR_SIZE");
+      int logical = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
+      cursorScale_ = bufferScale_;
+      cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), logical * cursorScale_, shm_);
+      wl_cursor* cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
+      if (cursorTheme_ && !cursor) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+      if (!cursor || cursor->image_count == 0) return;
+      cursorImage_ = cursor->images[0];
+      // A theme without the size at the scale gives a smaller image, which
+      // then goes unscaled rather than at a scale its size does not divide.
+      if (cursorImage_->width % cursorScale_ || cursorImage_->height % cursorScale_) cursorScale_ = 1;
+      cursorSurface_ = wl_compositor_create_surface(compositor_);
+      wl_surface_set_buffer_scale(cursorSurface_, cursorScale_);
+      wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(cursorImage_), 0, 0);
+      wl_surface_damage_buffer(cursorSurface_, 0, 0, static_cast<int32_t>(cursorImage_->width),
+                               static_cast<int32_t>(cursorImage_->height));
+      wl_surface_commit(cursorSurface_);
+    }
+    wl_pointer_set_cursor(pointer, serial, cursorSurface_, static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
+                          static_cast<int32_t>(cursorImage_->hotspot_y) / cursorScale_);
+  }
+
+  // ---- Waiting for events --------------------------------------------------------
+
+  bool WaitEvent(Event* event, int timeoutMs) override {
+    const uint64_t start = Monotonic();
+    for (;;) {
+      std::deque<Event>& events = input_.Events();
+      if (!events.empty()) {
+        *event = events.front();
+        events.pop_front();
+        return true;
+      }
+      int left = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - static_cast<int>(Monotonic() - start));
+      if (!Dispatch(left) && input_.Events().empty()) return false;
+    }
+  }
+
+  // One wait: dispatches what is queued, sends what is to send, and waits
+  // up to timeoutMs for the display, a wake or the key repeat. False when
+  // nothing came in time.
+  bool Dispatch(int timeoutMs) {
+    while (wl_display_prepare_read(display_) != 0)
+      if (wl_display_dispatch_pending(display_) < 0) DisplayLost();
+    DrawIfReady();
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+      wl_display_cancel_read(display_);
+      DisplayLost();
+    }
+    if (!input_.Events().empty()) {
+      wl_display_cancel_read(display_);
+      return true;
+    }
+    pollfd fds[3] = {{wl_display_get_fd(display_), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {repeatFd_, POLLIN, 0}};
+    int ready = poll(fds, 3, timeoutMs);
+    if (ready <= 0) {
+      wl_display_cancel_read(display_);
+      return false;
+    }
+    if (fds[0].revents & (POLLERR | POLLHUP)) {
+      wl_display_cancel_read(display_);
+      DisplayLost();
+    }
+    if (fds[0].revents & POLLIN) {
+      if (wl_display_read_events(display_) < 0) DisplayLost();
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0) DisplayLost();
+    if (fds[1].revents & POLLIN) {
+      uint64_t wakes;
+      [[maybe_unused]] ssize_t n = read(wakeFd_, &wakes, sizeof wakes);
+      if (closeAsked_.exchange(false)) input_.Events().push_back(Event{EventType::Close});
+      input_.Events().push_back(Event{EventType::Wake});
+    }
+    if (fds[2].revents & POLLIN) {
+      uint64_t expirations = 0;
+      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations) input_.RepeatKey(expirations);
+    }
+    DrawIfReady();
+    return true;
+  }
+
+  void ArmRepeat(int delayMs, int intervalMs) {
+    itimerspec timer{};
+    timer.it_value = {delayMs / 1000, (delayMs % 1000) * 1000000L};
+    timer.it_interval = {intervalMs / 1000, (intervalMs % 1000) * 1000000L};
+    // A first delay of 0 repeats at once; a zero it_value would stop it.
+    if (delayMs == 0 && intervalMs > 0) timer.it_value.tv_nsec = 1;
+    timerfd_settime(repeatFd_, 0, &timer, nullptr);
+  }
+
+  // The signals that close the program from outside, taken by a thread of
+  // their own that wakes the wait.
+  void TakeSignals() {
+    sigset_t signals = CloseSignals();
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&signals, &signal) != 0) continue;
+      if (stopping_) return;
+      closeAsked_ = true;
+      Wake();
+    }
+  }
+
+  static constexpr wl_registry_listener kRegistryListener = {&Global, &GlobalRemove};
+  static constexpr xdg_wm_base_listener kWmBaseListener = {&Ping};
+  static constexpr wl_seat_listener kSeatListener = {&SeatCapabilities, &SeatName};
+  static constexpr wl_output_listener kOutputListener = {&OutputGeometry, &OutputMode, &OutputDone, &OutputScale,
+                                                       nullptr, nullptr};  // name, description: version 4
+  static constexpr wl_surface_listener kSurfaceListener = {&SurfaceEnter, &SurfaceLeave};
+  static constexpr xdg_surface_listener kXdgSurfaceListener = {&XdgSurfaceConfigure};
+  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose,
+                                                             nullptr, nullptr};  // bounds, capabilities: version 4
+  static constexpr wl_callback_listener kFrameListener = {&FrameDone};
+
+  int width_ = 0;  // the device screen, as the platform last said
+  int height_ = 0;
+  int scale_ = 1;  // the one the window asks for
+  long quitAfterFrames_ = 0;
+  long framesPresented_ = 0;
+  uint64_t start_ = 0;
+
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  xdg_wm_base* wmBase_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  uint32_t seatName_ = 0;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  wl_touch* touch_ = nullptr;
+  std::vector<Output> outputs_;
+  std::vector<wl_output*> entered_;  // the outputs the surface is on
+
+  wl_surface* surface_ = nullptr;
+  xdg_surface* xdgSurface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  bool configured_ = false;
+  int pendingWidth_ = 0, pendingHeight_ = 0;        // the toplevel's configure, until the surface's
+  int compositorWidth_ = 0, compositorHeight_ = 0;  // the size it gave, 0 for ours
+  int logicalWidth_ = 0, logicalHeight_ = 0;        // the window, in surface coordinates
+  int bufferScale_ = 1;
+
+  // The device screen as presented, what of it is not yet committed, and
+  // the buffers it goes into.
+  std::vector<uint32_t> device_;
+  int deviceWidth_ = 0, deviceHeight_ = 0;
+  gdi::Rect damage_;
+  bool needsDraw_ = false;
+  ShmBuffer buffers_[2];
+  wl_callback* frame_ = nullptr;  // the last commit's, until it is shown
+  WindowLayout layout_;
+  // What the last commit showed.
+  WindowLayout shownLayout_;
+  int shownBufferScale_ = 0, shownWidth_ = 0, shownHeight_ = 0;
+  uint32_t margin_ = 0;
+
+  wl_cursor_theme* cursorTheme_ = nullptr;
+  wl_cursor_image* cursorImage_ = nullptr;
+  wl_surface* cursorSurface_ = nullptr;
+  int cursorScale_ = 1;
+
+  SeatInput input_;
+  int wakeFd_ = -1;
+  int repeatFd_ = -1;
+  std::string title_;
+  std::thread signalThread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> closeAsked_{false};
+};
+
+}  // namespace
+
+}  // namespace host
+
+// The module's one entry, which the program finds by name when it loads it.
+extern "C" __attribute__((visibility("default"))) host::Screen* TarnelCreateWaylandScreen() {
+  return new host::WaylandScreen();
+}
