@@ -9,21 +9,18 @@
 
 #include <SDL2/SDL.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "host/close_signals.h"
 #include "host/sdl/key_map.h"
 #include "host/sdl/presenter.h"
 #include "host/sdl/text_editing.h"
@@ -54,18 +51,6 @@ std::string DisplayDrivers() {
   return hasWayland ? "wayland" : "x11";
 }
 
-// The signals that close the program from outside. They are blocked in
-// every thread and taken by one thread of their own, which turns them into
-// a close event.
-sigset_t CloseSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
 // Ends the program that cannot be shown, as a missing display does: one
 // line and status 1. It runs inside a present, with the program's threads
 // still going, so it ends at once rather than through exit's destructors.
@@ -78,11 +63,7 @@ sigset_t CloseSignals() {
 class SdlScreen final : public Screen {
  public:
   ~SdlScreen() override {
-    if (signalThread_.joinable()) {
-      stopping_ = true;
-      pthread_kill(signalThread_.native_handle(), SIGHUP);
-      signalThread_.join();
-    }
+    closeSignals_.Stop();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     if (onX11_) {
@@ -98,8 +79,7 @@ class SdlScreen final : public Screen {
   bool Open(int width, int height, const Settings& settings, std::string* error) override {
     width_ = width;
     height_ = height;
-    sigset_t signals = CloseSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    BlockCloseSignals();
     // Present through the window surface: without this hint SDL first
     // makes a hidden OpenGL context, which costs several starts' worth.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -138,7 +118,7 @@ class SdlScreen final : public Screen {
     SDL_StopTextInput();
     scale_ = ChooseScale(settings.scale);
     quitAfterFrames_ = settings.quitAfterFrames;
-    signalThread_ = std::thread([this] { TakeSignals(); });
+    closeSignals_.Start([this] { PushOwnEvent(1); });
     return true;
   }
 
@@ -339,16 +319,6 @@ class SdlScreen final : public Screen {
     }
   }
 
-  void TakeSignals() {
-    sigset_t signals = CloseSignals();
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&signals, &signal) != 0) continue;
-      if (stopping_) return;
-      PushOwnEvent(1);
-    }
-  }
-
   // ---- Translating ------------------------------------------------------------
 
   // A point in SDL's window coordinates (logical pixels on a scaled
@@ -479,16 +449,14 @@ class SdlScreen final : public Screen {
   std::string className_;
   std::deque<Event> pending_;  // translated events still to hand out
   bool textInput_ = false;
-  gdi::Rect textInputArea_;  // device pixels
-  std::thread signalThread_;
-  std::atomic<bool> stopping_{false};
+  gdi::Rect textInputArea_;         // device pixels
+  CloseSignalThread closeSignals_;  // a close signal is own event 1
 };
 
 }  // namespace
 
 void PrepareSdlScreen() {
-  sigset_t signals = CloseSignals();
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  BlockCloseSignals();
   // SDL 2 takes the Wayland app id from the environment when its video
   // starts (not from a hint); a user's own setting stays.
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", TARNEL_APP_ID, 0);

@@ -16,8 +16,6 @@
 #include "host/wayland/wayland_screen.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <time.h>
@@ -32,11 +30,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
+#include "host/close_signals.h"
 #include "host/window_layout.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -56,15 +54,6 @@ constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kSeatVersion = 5;
 constexpr uint32_t kOutputVersion = 2;
 constexpr int kCursorSize = 24;  // logical pixels, the themes' usual size
-
-sigset_t CloseSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
 
 // UTF-16 as UTF-8, a lone surrogate as U+FFFD. (The screen is a module of
 // its own and carries none of the kernel's conversions.)
@@ -116,11 +105,7 @@ struct Output {
 class WaylandScreen final : public Screen {
  public:
   ~WaylandScreen() override {
-    if (signalThread_.joinable()) {
-      stopping_ = true;
-      pthread_kill(signalThread_.native_handle(), SIGHUP);
-      signalThread_.join();
-    }
+    closeSignals_.Stop();
     buffers_[0].Destroy();
     buffers_[1].Destroy();
     if (frame_) wl_callback_destroy(frame_);
@@ -175,9 +160,11 @@ class WaylandScreen final : public Screen {
     input_.setCursor = [this](wl_pointer* pointer, uint32_t serial) { SetCursor(pointer, serial); };
     scale_ = ChooseScale(settings.scale);
     start_ = Monotonic();
-    sigset_t signals = CloseSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signalThread_ = std::thread([this] { TakeSignals(); });
+    // The signals that close the program from outside wake the wait.
+    closeSignals_.Start([this] {
+      closeAsked_ = true;
+      Wake();
+    });
     return true;
   }
 
@@ -585,19 +572,6 @@ class WaylandScreen final : public Screen {
     timerfd_settime(repeatFd_, 0, &timer, nullptr);
   }
 
-  // The signals that close the program from outside, taken by a thread of
-  // their own that wakes the wait.
-  void TakeSignals() {
-    sigset_t signals = CloseSignals();
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&signals, &signal) != 0) continue;
-      if (stopping_) return;
-      closeAsked_ = true;
-      Wake();
-    }
-  }
-
   static constexpr wl_registry_listener kRegistryListener = {&Global, &GlobalRemove};
   static constexpr xdg_wm_base_listener kWmBaseListener = {&Ping};
   static constexpr wl_seat_listener kSeatListener = {&SeatCapabilities, &SeatName};
@@ -661,8 +635,7 @@ class WaylandScreen final : public Screen {
   int wakeFd_ = -1;
   int repeatFd_ = -1;
   std::string title_;
-  std::thread signalThread_;
-  std::atomic<bool> stopping_{false};
+  CloseSignalThread closeSignals_;
   std::atomic<bool> closeAsked_{false};
 };
 
