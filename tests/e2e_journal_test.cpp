@@ -15,33 +15,10 @@ using namespace e2e;
 
 class EndToEndJournal : public EndToEndJourney {
  protected:
-  void SetUp() override {
-    stateHome_ = MakePrivateFolder("state");
-    ASSERT_FALSE(stateHome_.empty()) << "cannot make the state folder";
-    ASSERT_NO_FATAL_FAILURE(EndToEndJourney::SetUp());
-  }
-
-  void TearDown() override {
-    EndToEndJourney::TearDown();
-    std::error_code ignored;
-    std::filesystem::remove_all(stateHome_, ignored);
-  }
-
-  std::map<std::string, std::string> BaseEnvironment() const override {
-    std::map<std::string, std::string> environment = EndToEndJourney::BaseEnvironment();
-    environment["XDG_STATE_HOME"] = stateHome_;
-    return environment;
-  }
-
-  std::string StateFolder() const { return stateHome_ + "/tarnel"; }
-  std::string JournalPath() const { return StateFolder() + "/journal"; }
-
   bool JournalExists() const {
     struct stat st;
     return lstat(JournalPath().c_str(), &st) == 0;
   }
-
-  std::string stateHome_;
 };
 
 // A score, then the close button answered No: the program ends as before,

@@ -78,11 +78,9 @@ struct RoundState {
 class EndToEndKills : public EndToEndJourney {
  protected:
   void SetUp() override {
-    stateHome_ = MakePrivateFolder("state");
     rehearsalRuntime_ = MakePrivateFolder("rehearsal-run");
     rehearsalState_ = MakePrivateFolder("rehearsal-state");
-    ASSERT_FALSE(stateHome_.empty() || rehearsalRuntime_.empty() || rehearsalState_.empty())
-        << "cannot make the state folders";
+    ASSERT_FALSE(rehearsalRuntime_.empty() || rehearsalState_.empty()) << "cannot make the state folders";
     ASSERT_NO_FATAL_FAILURE(EndToEndJourney::SetUp());
   }
 
@@ -92,18 +90,9 @@ class EndToEndKills : public EndToEndJourney {
     rehearsalServer_.reset();
     EndToEndJourney::TearDown();
     std::error_code ignored;
-    for (const std::string& folder : {stateHome_, rehearsalRuntime_, rehearsalState_})
+    for (const std::string& folder : {rehearsalRuntime_, rehearsalState_})
       if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
-
-  std::map<std::string, std::string> BaseEnvironment() const override {
-    std::map<std::string, std::string> environment = EndToEndJourney::BaseEnvironment();
-    environment["XDG_STATE_HOME"] = stateHome_;
-    return environment;
-  }
-
-  std::string StateFolder() const { return stateHome_ + "/tarnel"; }
-  std::string JournalPath() const { return StateFolder() + "/journal"; }
 
   // The names in the state folder that the journal's writes leave behind
   // when a kill comes between the new file and its rename.
@@ -387,7 +376,7 @@ class EndToEndKills : public EndToEndJourney {
     EXPECT_EQ(Documents(), std::vector<std::string>{"round.txt"});
   }
 
-  std::string stateHome_, rehearsalRuntime_, rehearsalState_;
+  std::string rehearsalRuntime_, rehearsalState_;
   std::unique_ptr<XvfbServer> rehearsalServer_;
   std::unique_ptr<X11Client> rehearsalX_;  // declared after its server: ends before it
   std::unique_ptr<ChildProcess> rehearsal_;

@@ -372,21 +372,28 @@ inline std::string MakePrivateFolder(const std::string& purpose) {
 
 // ---- Fixtures -------------------------------------------------------------
 
-// Runs of the program with a private runtime folder and home of their own
-// and no display.
+// Runs of the program with a private runtime folder, home and state
+// folder of their own and no display.
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     runtimeDir_ = MakePrivateFolder("run");
     home_ = MakePrivateFolder("home");
-    ASSERT_FALSE(runtimeDir_.empty() || home_.empty()) << "cannot make the private folders";
+    stateHome_ = MakePrivateFolder("state");
+    ASSERT_FALSE(runtimeDir_.empty() || home_.empty() || stateHome_.empty())
+        << "cannot make the private folders";
   }
 
   void TearDown() override {
     std::error_code ignored;
-    if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, ignored);
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+    for (const std::string* folder : {&runtimeDir_, &home_, &stateHome_})
+      if (!folder->empty()) std::filesystem::remove_all(*folder, ignored);
   }
+
+  // The program's state folder in the run's XDG_STATE_HOME, and the
+  // journal of the unsaved round in it.
+  std::string StateFolder() const { return stateHome_ + "/tarnel"; }
+  std::string JournalPath() const { return StateFolder() + "/journal"; }
 
   // The environment of a run: nothing of the user's session but PATH and
   // the sanitizers' options; `settings` adds variables or replaces them.
@@ -398,6 +405,7 @@ class EndToEnd : public testing::Test {
     std::map<std::string, std::string> environment{
         {"XDG_RUNTIME_DIR", runtimeDir_},
         {"HOME", home_},
+        {"XDG_STATE_HOME", stateHome_},
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeDir_ + "/no-bus"},
         {"TARNEL_SCALE", "1"}};
     for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
@@ -418,6 +426,7 @@ class EndToEnd : public testing::Test {
 
   std::string runtimeDir_;
   std::string home_;
+  std::string stateHome_;  // XDG_STATE_HOME
 };
 
 // Runs on a display server of the test's own.
