@@ -62,7 +62,7 @@ Answer AskForAppData(BOOL create) {
   return answer;
 }
 
-TEST(SpecialFolder, AppDataIsTheStateFolder) {
+TEST(AppDataFolder, AppDataIsTheStateFolder) {
   struct Case {
     const char* name;
     std::optional<std::string> state;  // XDG_STATE_HOME, relative to the case's folder when not absolute
@@ -105,7 +105,7 @@ TEST(SpecialFolder, AppDataIsTheStateFolder) {
 
 // Each part that is missing is made private to the user whatever the
 // umask; a part that is there keeps its mode.
-TEST(SpecialFolder, CreateMakesEachMissingPartPrivate) {
+TEST(AppDataFolder, CreateMakesEachMissingPartPrivate) {
   const mode_t masks[] = {022, 0777};
   for (const mode_t mask : masks) {
     SCOPED_TRACE(mask);
@@ -129,7 +129,7 @@ TEST(SpecialFolder, CreateMakesEachMissingPartPrivate) {
   }
 }
 
-TEST(SpecialFolder, FailsWhenTheFolderCannotBeMadeOrTold) {
+TEST(AppDataFolder, FailsWhenTheFolderCannotBeMadeOrTold) {
   TestFolder folder;
   fs::create_directory(folder / "home");
   WriteDirectly(folder / "home/.local", "a file where a folder should be");
