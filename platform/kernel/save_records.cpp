@@ -125,6 +125,7 @@ int WriteRecordDurably(const std::string& folder, const char* name, std::string_
 SaveRecords g_state = SaveRecords::kNotStarted;  // what the start found out
 std::string g_folder;                            // the state folder, when records are kept
 int g_folderError = 0;                           // why there is no state folder
+struct stat g_folderStatus = {};                 // the state folder's device and inode, when records are kept
 std::vector<std::string> g_temporaries;          // the temporary files in the record
 bool g_toldTemporary = false;                    // the line on an unwritable record went
 bool g_toldBackup = false;                       // the line on a backup not made went
@@ -187,6 +188,10 @@ void SetSaveRecords(SaveRecords state, std::string stateFolder, int error) {
   g_state = state;
   g_folder = std::move(stateFolder);
   g_folderError = error;
+  // The folder is taken as it is now, once, so that telling a file of its
+  // own from a user's costs a save one fstat of its folder.
+  g_folderStatus = {};
+  if (g_state == SaveRecords::kKept && stat(g_folder.c_str(), &g_folderStatus) != 0) g_folderStatus = {};
   g_temporaries.clear();
   g_toldTemporary = false;
   g_toldBackup = false;
@@ -195,10 +200,9 @@ void SetSaveRecords(SaveRecords state, std::string stateFolder, int error) {
 SaveRecords SaveRecordsState() { return g_state; }
 
 bool IsRecordsFolder(int folder) {
-  struct stat records = {};
   struct stat given = {};
-  return g_state == SaveRecords::kKept && stat(g_folder.c_str(), &records) == 0 && fstat(folder, &given) == 0 &&
-         records.st_dev == given.st_dev && records.st_ino == given.st_ino;
+  return g_state == SaveRecords::kKept && g_folderStatus.st_ino != 0 && fstat(folder, &given) == 0 &&
+         g_folderStatus.st_dev == given.st_dev && g_folderStatus.st_ino == given.st_ino;
 }
 
 bool RecordTemporaryFile(const std::string& path) {
