@@ -25,6 +25,9 @@ std::optional<MultiByteText> ConvertToCodePage932(std::u16string_view text, std:
 // (a name iconv does not know: as if it had none); null goes back to 932.
 void UseCodePageConverterForTesting(const char* iconvName);
 
+// Whether the units at `index` of `text` are a surrogate pair.
+bool StartsSurrogatePair(std::u16string_view text, size_t index);
+
 // Converts every unit of `text`; a lone surrogate becomes U+FFFD. When
 // `loneSurrogate` is given it says whether there was one.
 std::string ConvertToUtf8(std::u16string_view text, bool* loneSurrogate = nullptr);

@@ -35,6 +35,7 @@
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
 #include "host/close_signals.h"
+#include "kernel/codepage.h"
 #include "host/window_layout.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -54,35 +55,6 @@ constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kSeatVersion = 5;
 constexpr uint32_t kOutputVersion = 2;
 constexpr int kCursorSize = 24;  // logical pixels, the themes' usual size
-
-// UTF-16 as UTF-8, a lone surrogate as U+FFFD. (The screen is a module of
-// its own and carries none of the kernel's conversions.)
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The compositor went away: the program cannot be shown again, and the
 // journal on disk keeps an unsaved round for the next start, so it ends
@@ -181,7 +153,7 @@ class WaylandScreen final : public Screen {
   }
 
   void SetTitle(std::u16string_view title) override {
-    title_ = Utf8(title);
+    title_ = kernel::ConvertToUtf8(title);
     if (toplevel_) xdg_toplevel_set_title(toplevel_, title_.c_str());
   }
 
