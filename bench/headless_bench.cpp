@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TARNEL_BENCH_CALLGRIND 1
+#endif
+
 #include "app/main_window.h"
 
 namespace bench {
@@ -29,6 +34,23 @@ user::Window* ShowMainWindow(testing_support::HeadlessPlatform& platform, const 
     return nullptr;
   }
   return main;
+}
+
+bool CanCountInstructions() {
+#ifdef TARNEL_BENCH_CALLGRIND
+  return true;
+#else
+  return false;
+#endif
+}
+
+void CollectInstructions(bool on) {
+  static bool s_collecting = false;
+  if (on == s_collecting) return;
+  s_collecting = on;
+#ifdef TARNEL_BENCH_CALLGRIND
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
 }
 
 }  // namespace bench

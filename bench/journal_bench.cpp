@@ -38,10 +38,6 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define JOURNAL_BENCH_CALLGRIND 1
-#endif
 
 #include "app/main_window.h"
 #include "bench/headless_bench.h"
@@ -54,16 +50,6 @@ namespace {
 
 const long kMaxStores = 10000;
 const int kNameUnits = 254;  // the names dialog reads at most this many
-
-bool g_collecting = false;
-
-void Collect(bool on) {
-  if (on == g_collecting) return;
-  g_collecting = on;
-#ifdef JOURNAL_BENCH_CALLGRIND
-  CALLGRIND_TOGGLE_COLLECT;
-#endif
-}
 
 std::string g_error;  // the first thing that went wrong
 
@@ -88,11 +74,11 @@ void StoreScore(testing_support::HeadlessPlatform& platform, char digit, bool me
   screen.PushAction([&platform, &presentsBefore, measure] {
     if (!user::TopModal()) Fail("Enter did not open the keypad");
     presentsBefore = platform.screen().PresentCount();
-    if (measure) Collect(true);
+    if (measure) bench::CollectInstructions(true);
   });
   PushKeyEvent(platform, host::EventType::KeyDown, VK_F1);
   screen.PushAction([&platform, &presentsBefore] {
-    Collect(false);
+    bench::CollectInstructions(false);
     user::Window* main = user::MainWindow();
     if (user::TopModal()) Fail("OK did not close the keypad");
     if (!main || !main->update.Empty()) Fail("the grid was not repainted after OK");
@@ -178,9 +164,9 @@ int main(int argc, char** argv) {
   }
 
   if (start) {
-    Collect(true);
+    bench::CollectInstructions(true);
     user::Window* shown = bench::ShowMainWindow(platform, "journal_bench");
-    Collect(false);
+    bench::CollectInstructions(false);
     if (!shown) return 1;
   } else {
     if (!bench::ShowMainWindow(platform, "journal_bench")) return 1;

@@ -33,10 +33,6 @@
 #include <string>
 #include <utility>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define KEYPAD_BENCH_CALLGRIND 1
-#endif
 
 #include "app/main_window.h"
 #include "bench/headless_bench.h"
@@ -53,18 +49,6 @@ const long kMaxCycles = 100000;
 
 enum class Span { Open, Close };
 enum class Mode { Open, Close, Memory };
-
-// Collection follows the measured span; the state is kept here so that a
-// toggle never turns it the wrong way.
-bool g_collecting = false;
-
-void Collect(bool on) {
-  if (on == g_collecting) return;
-  g_collecting = on;
-#ifdef KEYPAD_BENCH_CALLGRIND
-  CALLGRIND_TOGGLE_COLLECT;
-#endif
-}
 
 // What the spans saw: the first one that went wrong, and the presents
 // inside the measured ones.
@@ -91,11 +75,11 @@ void Fail(const char* what) {
 
 void BeginSpan(testing_support::HeadlessPlatform& platform, Span span) {
   g_record.presentsAtBegin = platform.screen().PresentCount();
-  if (g_record.measuring && span == g_record.measured) Collect(true);
+  if (g_record.measuring && span == g_record.measured) bench::CollectInstructions(true);
 }
 
 void EndSpan(testing_support::HeadlessPlatform& platform, Span span) {
-  Collect(false);
+  bench::CollectInstructions(false);
   int presents = platform.screen().PresentCount() - g_record.presentsAtBegin;
   if (presents == 0) Fail(span == Span::Open ? "Enter presented nothing" : "OK presented nothing");
   if (span == Span::Open && !KeypadIsUp()) Fail("Enter did not open the keypad");
@@ -178,12 +162,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: keypad_bench open|close|memory N, N from 1 to %ld\n", kMaxCycles);
     return 1;
   }
-#ifndef KEYPAD_BENCH_CALLGRIND
-  if (mode != Mode::Memory) {
+  if (!bench::CanCountInstructions() && mode != Mode::Memory) {
     std::fprintf(stderr, "keypad_bench: built without valgrind/callgrind.h, so it cannot count\n");
     return 1;
   }
-#endif
 
   testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;

@@ -24,10 +24,6 @@
 #include <filesystem>
 #include <string>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define SAVE_BENCH_CALLGRIND 1
-#endif
 
 #include "app/main_window.h"
 #include "bench/headless_bench.h"
@@ -44,16 +40,6 @@ namespace fs = std::filesystem;
 
 const long kMaxSaves = 1000;
 const int kNameCharacters = 254;  // the names dialog reads at most this many
-
-bool g_collecting = false;
-
-void Collect(bool on) {
-  if (on == g_collecting) return;
-  g_collecting = on;
-#ifdef SAVE_BENCH_CALLGRIND
-  CALLGRIND_TOGGLE_COLLECT;
-#endif
-}
 
 // Four long names that Shift JIS can hold, and a score in every cell.
 void FillTheCard() {
@@ -96,7 +82,7 @@ std::string SaveOnce(testing_support::HeadlessPlatform& platform, HWND main, con
     platform.PushKey(VK_F1);
     // The program's wait after the Save and the repainted grid's frame.
     platform.screen().PushAction([&platform, &folder, &error, filesBefore, presentsBefore] {
-      Collect(false);
+      bench::CollectInstructions(false);
       user::Window* window = user::MainWindow();
       if (!error.empty()) return;
       if (user::TopModal())
@@ -109,10 +95,10 @@ std::string SaveOnce(testing_support::HeadlessPlatform& platform, HWND main, con
         error = "nothing was presented";
     });
   });
-  if (measure) Collect(true);
+  if (measure) bench::CollectInstructions(true);
   SendMessageW(main, WM_COMMAND, IDM_FILE_SAVE_AS, 0);
   platform.PumpUntilIdle();
-  Collect(false);
+  bench::CollectInstructions(false);
   return error;
 }
 
