@@ -38,7 +38,6 @@
 #include <string>
 #include <vector>
 
-
 #include "app/main_window.h"
 #include "bench/headless_bench.h"
 #include "journal/journal_record.h"

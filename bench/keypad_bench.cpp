@@ -33,7 +33,6 @@
 #include <string>
 #include <utility>
 
-
 #include "app/main_window.h"
 #include "bench/headless_bench.h"
 #include "gdi/device_context.h"

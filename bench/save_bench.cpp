@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <string>
 
-
 #include "app/main_window.h"
 #include "bench/headless_bench.h"
 #include "core/scorecard.h"
