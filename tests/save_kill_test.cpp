@@ -1,7 +1,10 @@
 // A save killed at each of its system calls: the probe (save_probe.cpp)
 // saves a round as Save As does, once in place and once by temporary file
 // and rename, under strace, which kills it with SIGKILL at the N-th call of
-// one system call; then the probe runs the start's recovery alone. A first
+// one system call; then the probe runs the start's recovery alone. strace
+// attaches to the probe where the part under test begins, so that the
+// count starts there and the process's start, whose calls vary from run
+// to run under the sanitizers, is not in it. A first
 // traced save lists the calls, and every one of them gets its kill. After
 // each, the target holds exactly its old bytes or exactly the new ones,
 // and neither the user's folder nor the state folder holds anything the
@@ -120,8 +123,9 @@ std::optional<Outcome> RunProgram(const std::string& program, const std::vector<
   return Outcome{*status, child->Stderr()};
 }
 
-// One system call of the save: its name and its count among the process's
-// calls of that name, as strace's when= counts them.
+// One system call of the part under test: its name and its count among
+// the calls of that name since strace attached, as strace's when= counts
+// them.
 struct Call {
   std::string name;
   int nth;
@@ -148,6 +152,80 @@ std::vector<Call> SaveCalls(const std::string& trace) {
     if (line.find(kPartBegins) != std::string::npos) inSave = true;
   }
   return calls;
+}
+
+// One run of the probe with strace attached to it in its wait: how the
+// probe ended and what strace said.
+struct TracedRun {
+  ExitStatus status;
+  std::string probeStderr;
+  std::string straceStderr;
+  bool attached = false;  // false: strace could not trace the probe
+};
+
+// Starts the probe with `arguments`, attaches `strace` with `options` to it
+// once it waits, lets it go on and waits for both to end.
+std::optional<TracedRun> RunAttached(const std::string& strace, std::vector<std::string> options,
+                                     const std::vector<std::string>& arguments, const Sandbox& box) {
+  const std::string ready = box.Path("ready");
+  unlink(ready.c_str());
+  std::vector<std::string> probeArguments = {"--wait-for-tracer", ready};
+  probeArguments.insert(probeArguments.end(), arguments.begin(), arguments.end());
+  SpawnOptions probeOptions;
+  probeOptions.arguments = probeArguments;
+  probeOptions.environment = box.Environment();
+  std::string error;
+  std::unique_ptr<ChildProcess> probe = ChildProcess::Spawn(SAVE_PROBE, probeOptions, &error);
+  if (!probe) {
+    ADD_FAILURE() << SAVE_PROBE << ": " << error;
+    return std::nullopt;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+  auto waitFor = [&](auto condition) {
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(1000);
+    }
+    return true;
+  };
+  if (!waitFor([&] { return access(ready.c_str(), F_OK) == 0 || !probe->Running(); }) || !probe->Running()) {
+    ADD_FAILURE() << "the probe did not get ready: " << probe->Stderr();
+    return std::nullopt;
+  }
+
+  options.insert(options.end(), {"-p", std::to_string(probe->pid())});
+  SpawnOptions straceOptions;
+  straceOptions.arguments = options;
+  straceOptions.environment = box.Environment();
+  std::unique_ptr<ChildProcess> tracer = ChildProcess::Spawn(strace, straceOptions, &error);
+  if (!tracer) {
+    ADD_FAILURE() << strace << ": " << error;
+    return std::nullopt;
+  }
+  const std::string status = "/proc/" + std::to_string(probe->pid()) + "/status";
+  auto traced = [&] {
+    const std::string text = ReadBytes(status).value_or("");
+    const size_t at = text.find("TracerPid:");
+    return at != std::string::npos && std::atoi(text.c_str() + at + 10) != 0;
+  };
+  TracedRun run;
+  run.attached = waitFor([&] { return traced() || !tracer->Running(); }) && traced();
+  if (!run.attached) {
+    tracer->WaitForExit(kRunTimeout);
+    run.straceStderr = tracer->Stderr();
+    return run;
+  }
+  probe->Signal(SIGUSR1);
+  const std::optional<ExitStatus> probeStatus = probe->WaitForExit(kRunTimeout);
+  const std::optional<ExitStatus> straceStatus = tracer->WaitForExit(kRunTimeout);
+  if (!probeStatus || !straceStatus) {
+    ADD_FAILURE() << (probeStatus ? "strace" : "the probe") << " did not end";
+    return std::nullopt;
+  }
+  run.status = *probeStatus;
+  run.probeStderr = probe->Stderr();
+  run.straceStderr = tracer->Stderr();
+  return run;
 }
 
 struct Way {
@@ -183,53 +261,30 @@ class SaveKill : public ::testing::TestWithParam<Way> {
   // `skip` set, where strace cannot trace.
   std::vector<Call> TracedCalls(const std::vector<std::string>& arguments, bool* skip) {
     const std::string trace = box_.Path("trace");
-    std::vector<std::string> traced = {"-f", "-qq", "-o", trace, SAVE_PROBE};
-    traced.insert(traced.end(), arguments.begin(), arguments.end());
-    const std::optional<Outcome> run = RunProgram(strace_, traced, box_);
+    const std::optional<TracedRun> run = RunAttached(strace_, {"-f", "-qq", "-o", trace}, arguments, box_);
     if (!run) return {};
-    *skip = run->status != testing_support::ExitedWith(0) &&
-            run->stderrText.find("strace: ") != std::string::npos &&
-            run->stderrText.find("ptrace") != std::string::npos;
-    EXPECT_TRUE(*skip || run->status == testing_support::ExitedWith(0)) << run->stderrText;
+    *skip = !run->attached;
+    if (*skip) return {};
+    EXPECT_EQ(run->status, testing_support::ExitedWith(0)) << run->probeStderr << run->straceStderr;
     return SaveCalls(ReadBytes(trace).value_or(""));
   }
 
-  // The probe killed by strace at `call`: true once the kill met it. A call
-  // is counted from the process's start, and under the sanitizers the
-  // runtime's own calls before the part under test vary a little from run
-  // to run, so a kill may miss its call and the probe end on its own:
-  // false then, for the caller to set the case up again and retry.
-  bool RunKilledAt(const Call& call, const std::vector<std::string>& arguments) {
-    std::vector<std::string> killing = {
-        "-f",      "-qq",
-        "-o",      "/dev/null",
-        "-e",      "trace=" + call.name,
-        "-e",      "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth),
-        SAVE_PROBE};
-    killing.insert(killing.end(), arguments.begin(), arguments.end());
-    const std::optional<Outcome> run = RunProgram(strace_, killing, box_);
-    if (!run) {
-      ADD_FAILURE() << "strace did not run";
-      return true;
-    }
-    if (run->status == testing_support::ExitedWith(0)) return false;
-    // strace ends as its tracee did, by the signal or with 128 and its number.
-    EXPECT_TRUE(run->status == (ExitStatus{false, 0, SIGKILL}) ||
-                run->status == testing_support::ExitedWith(128 + SIGKILL))
-        << testing_support::Describe(run->status) << ": " << run->stderrText;
-    return true;
-  }
-
-  // Sets the case up with `prepare` and kills the probe at `call`, again
-  // while the kill misses it, a few times at the most.
+  // Sets the case up with `prepare` and has strace kill the probe at
+  // `call`. The count starts where the part under test does, so the kill
+  // meets its call in every run.
   template <typename Prepare>
   void KillAt(const Call& call, const std::vector<std::string>& arguments, Prepare prepare) {
-    constexpr int kAttempts = 8;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      prepare();
-      if (RunKilledAt(call, arguments)) return;
-    }
-    ADD_FAILURE() << "no kill met " << call.name << " #" << call.nth << " in " << kAttempts << " runs";
+    prepare();
+    const std::optional<TracedRun> run =
+        RunAttached(strace_,
+                    {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+                     "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth)},
+                    arguments, box_);
+    if (!run) return;
+    ASSERT_TRUE(run->attached) << run->straceStderr;
+    EXPECT_EQ(run->status, (ExitStatus{false, 0, SIGKILL}))
+        << "no kill met " << call.name << " #" << call.nth << ": " << testing_support::Describe(run->status)
+        << ": " << run->probeStderr << run->straceStderr;
   }
 
   // The start's recovery, run to its end: its lines.

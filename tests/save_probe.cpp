@@ -8,12 +8,22 @@
 //   save_probe [--no-new-files] FILE   the save (exit 0 once it went)
 //   save_probe --recover               only the start's recovery
 //
+// Either may follow --wait-for-tracer READY: then the probe, once it is
+// ready to begin the part under test, makes the file READY and waits for
+// SIGUSR1 before it goes on, so that a tracer attached in that wait counts
+// the calls of the part from its first one; everything the process did
+// before (the loader's start, and under the sanitizers their runtime's,
+// which reads /proc and varies from run to run) is out of the count.
+//
 // --no-new-files makes every temporary file fail to be made with EACCES,
 // as in a folder that takes no new file, so that FILE is written in place
 // even for root, who may add files to any folder.
 #include <windows.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +40,27 @@ namespace {
 
 constexpr char kPartBegins[] = "/save-probe: the part under test begins";
 constexpr char kPartEnds[] = "/save-probe: the part under test ends";
+
+const char* readyFile = nullptr;  // --wait-for-tracer's file, or null
+
+// Marks where the part under test begins, after the wait for the tracer
+// when there is one.
+void BeginPart() {
+  if (readyFile != nullptr) {
+    const int ready = open(readyFile, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (ready < 0) {
+      std::perror("save_probe: cannot make the ready file");
+      _exit(3);
+    }
+    close(ready);
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGUSR1);
+    while (sigwaitinfo(&wanted, nullptr) != SIGUSR1) {
+    }
+  }
+  access(kPartBegins, F_OK);
+}
 
 // The round the probe saves: four names, one of them Japanese, and scores
 // on every hole.
@@ -52,7 +83,7 @@ int Save(const std::string& path) {
   Scorecard card;
   FillRound(card);
   const std::u16string name = kernel::ConvertFromUtf8(path);
-  access(kPartBegins, F_OK);
+  BeginPart();
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "save_probe: cannot create %s: error %lu\n", path.c_str(),
@@ -73,8 +104,20 @@ int Save(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--wait-for-tracer") == 0) {
+    readyFile = argv[2];
+    argc -= 2;
+    argv += 2;
+    // SIGUSR1 waits for sigwaitinfo, and any process of this user may
+    // trace the probe, a sibling of its tracer.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  }
   if (argc == 2 && std::strcmp(argv[1], "--recover") == 0) {
-    access(kPartBegins, F_OK);
+    BeginPart();
     kernel::RecoverInterruptedSaves(stderr);
     access(kPartEnds, F_OK);
     return 0;
