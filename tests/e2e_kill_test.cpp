@@ -32,6 +32,15 @@ struct Round {
   std::array<std::array<int, 18>, 4> scores{};  // player, hole
 };
 
+// A round with a score stored is modified: what a close would ask to save,
+// and what the journal keeps. Names alone do not modify it.
+bool Modified(const Round& round) {
+  for (const auto& scores : round.scores)
+    for (int score : scores)
+      if (score != 0) return true;
+  return false;
+}
+
 // The bytes Save As writes for `round`: the names, a line a hole, then OUT,
 // IN and TOTAL, each line ending in CR LF (names of letters only, which
 // need no quotes).
@@ -446,11 +455,15 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
       ASSERT_TRUE(Kill(shownAtStart));
       const std::string after = "a kill " + std::string(afterShown ? "after" : "in") + " step " +
                                 std::to_string(last + 1) + " of " + a.name;
-      std::vector<int> allowed{current};
+      // Until the first score is stored the round is not modified and
+      // nothing is kept: the cursor moved by a tap comes back as the empty
+      // card's.
+      const int before = Modified(states_[current].round) ? current : 0;
+      std::vector<int> allowed{before};
       if (pending >= 0) allowed.push_back(pending);
       const int shown = StartAgainShowing(allowed, after);
       ASSERT_GE(shown, 0);
-      ++outcomes[shown == current ? "the state before" : "the state the key made"];
+      ++outcomes[shown == before ? "the state before" : "the state the key made"];
       current = shownAtStart = shown;
       // Where the copy goes on: after the action when its last state came
       // back, else the action again from its first step.
