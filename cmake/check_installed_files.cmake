@@ -45,11 +45,28 @@ set(desktop ${prefix}/share/applications/${APP_ID}.desktop)
 set(metainfo ${prefix}/share/metainfo/${APP_ID}.metainfo.xml)
 set(man_page ${prefix}/share/man/man1/tarnel.1.gz)
 foreach(file bin/tarnel share/applications/${APP_ID}.desktop share/metainfo/${APP_ID}.metainfo.xml
-    share/man/man1/tarnel.1.gz share/doc/tarnel/copyright share/doc/tarnel/changelog.gz)
+    share/man/man1/tarnel.1.gz share/doc/tarnel/copyright share/doc/tarnel/changelog.Debian.gz)
   if(NOT EXISTS ${prefix}/${file})
     problem("not installed: ${file}")
   endif()
 endforeach()
+# The licence: the copyright file in Debian's machine-readable form, with
+# the MIT licence's text as LICENSE has it, and the metainfo naming it.
+if(EXISTS ${prefix}/share/doc/tarnel/copyright)
+  file(READ ${prefix}/share/doc/tarnel/copyright copyright)
+  file(STRINGS ${SOURCE_DIR}/LICENSE permission REGEX "^Permission is hereby granted")
+  if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+      OR NOT copyright MATCHES "\nFiles: \\*\nCopyright: 2026 The Tarnel developers\nLicense: Expat\n"
+      OR NOT permission OR NOT copyright MATCHES "\nLicense: Expat\n ${permission}")
+    problem("the copyright file is not the machine-readable form with the MIT licence:\n${copyright}")
+  endif()
+endif()
+if(EXISTS ${metainfo})
+  file(READ ${metainfo} text)
+  if(NOT text MATCHES "<project_license>MIT</project_license>")
+    problem("the metainfo names no MIT project licence")
+  endif()
+endif()
 if(EXISTS ${prefix}/bin/tarnel)
   file(READ ${prefix}/bin/tarnel elf LIMIT 4 HEX)
   if(NOT elf STREQUAL "7f454c46")
@@ -175,11 +192,26 @@ else()
       problem("the package does not depend on ${package}: ${depends}")
     endif()
   endforeach()
-  execute_process(COMMAND ${lintian} ${debs} OUTPUT_VARIABLE out ERROR_VARIABLE lintian_errors
+  execute_process(COMMAND ${lintian} --pedantic -I ${debs} OUTPUT_VARIABLE out ERROR_VARIABLE lintian_errors
     RESULT_VARIABLE status)
-  message("lintian:\n${out}")
+  message("lintian --pedantic -I:\n${out}")
   if(out MATCHES "(^|\n)E: ")
     problem("lintian reports errors:\n${out}")
+  endif()
+  # Warnings too, but the one of a package that was never uploaded to
+  # Debian, whose first changelog entry closes no bug asking for it.
+  string(REGEX REPLACE "W: [^\n]*initial-upload-closes-no-bugs[^\n]*" "" warnings "${out}")
+  if(warnings MATCHES "(^|\n)W: ")
+    problem("lintian warns:\n${out}")
+  endif()
+  # A build with Debian's hardening flags (every one but the sanitizers')
+  # gives binaries lintian finds hardened, without the compiler's notes.
+  if(HARDENED AND out MATCHES "hardening-no-|binary-has-unneeded-section")
+    problem("lintian finds the binaries not built as Debian's are:\n${out}")
+  endif()
+  execute_process(COMMAND ${dpkg_deb} --field ${debs} Version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT version MATCHES "^[0-9.]+-[0-9]+$")
+    problem("the package's version ${version} is not an upstream version and a Debian revision")
   endif()
 endif()
 

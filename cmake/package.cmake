@@ -10,6 +10,17 @@
 # for its first font lookup instead of linking it (so shlibdeps cannot see
 # it; 2.12.6 is the oldest that has every function the lookup uses), and on
 # the font the program draws with.
+# The compiler's notes in the binaries' .comment section go, as Debian's
+# own packages strip them (the strip CPack runs keeps them).
+install(CODE "
+  foreach(file \"${CMAKE_INSTALL_BINDIR}/tarnel\" \"${TARNEL_MODULE_INSTALL_DIR}/tarnel-wayland.so\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"cannot remove the .comment section of \${file}\")
+    endif()
+  endforeach()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnel)
 set(CPACK_PACKAGE_VENDOR "The Tarnel developers")
@@ -26,6 +37,7 @@ set(CPACK_PACKAGE_HOMEPAGE_URL ${TARNEL_HOMEPAGE})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARNEL_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

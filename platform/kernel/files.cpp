@@ -170,7 +170,10 @@ std::string AbsoluteFolder(const std::string& folder) {
 // The replaced file's owner (best effort: only root may give a file away,
 // and a group only to one it belongs to) and permission bits.
 int KeepOwnerAndMode(int file, const struct stat& old) {
-  if (fchown(file, old.st_uid, old.st_gid) != 0) (void)fchown(file, static_cast<uid_t>(-1), old.st_gid);
+  if (fchown(file, old.st_uid, old.st_gid) != 0) {
+    // The group alone, where the owner cannot be given; else the file stays ours.
+    [[maybe_unused]] const int groupOnly = fchown(file, static_cast<uid_t>(-1), old.st_gid);
+  }
   return fchmod(file, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
