@@ -2,6 +2,7 @@
 // picture has settled (the README's screenshots, by tools/screenshots.sh).
 //
 //   capture_window WINDOW OUTPUT.png
+//   capture_window WINDOW OUTPUT.ppm   (the raw pixels, for scripts to compare)
 //
 // WINDOW is an X window id, in decimal or 0x hexadecimal, on the display
 // of $DISPLAY. The window is read (XGetImage) every kSettleStep until two
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -56,6 +58,20 @@ std::optional<tools::ArgbImage> Read(Display* display, Window window) {
   return picture;
 }
 
+// A binary PPM (P6) of the picture's red, green and blue.
+bool WritePpm(const std::string& file, const tools::ArgbImage& picture) {
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+  for (uint32_t pixel : picture.pixels) {
+    const char rgb[3] = {static_cast<char>(pixel >> 16 & 0xFF), static_cast<char>(pixel >> 8 & 0xFF),
+                         static_cast<char>(pixel & 0xFF)};
+    out.write(rgb, 3);
+  }
+  out.close();
+  if (!out) std::cerr << file << ": cannot write the picture\n";
+  return static_cast<bool>(out);
+}
+
 // X errors (the window gone between two readings) make the reading fail
 // instead of ending the tool.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
@@ -64,7 +80,7 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: capture_window WINDOW OUTPUT.png\n";
+    std::cerr << "usage: capture_window WINDOW OUTPUT.png|OUTPUT.ppm\n";
     return 2;
   }
   char* end = nullptr;
@@ -101,5 +117,8 @@ int main(int argc, char** argv) {
   }
   if (!settled)
     std::cerr << "capture_window: window " << argv[1] << " kept changing; saving the last picture\n";
-  return tools::WritePng(argv[2], *last) ? 0 : 1;
+  const std::string output = argv[2];
+  if (output.size() > 4 && output.compare(output.size() - 4, 4, ".ppm") == 0)
+    return WritePpm(output, *last) ? 0 : 1;
+  return tools::WritePng(output, *last) ? 0 : 1;
 }

@@ -36,6 +36,13 @@ case "${1:-run}" in
     # A display server and xdotool, which types on the window.
     TARNEL_PACKAGES+=(xvfb xauth xdotool)
     ;;
+  check-package)
+    # The package's tools (CPack's needs dpkg-shlibdeps and file), the
+    # roots and piuparts, a display server with Weston on it, xdotool,
+    # which types on the windows, iconv (libc-bin) for the expected bytes
+    # and python3, which finds one picture in another.
+    TARNEL_PACKAGES+=(dpkg-dev file mmdebstrap piuparts xvfb xauth xdotool weston libc-bin python3)
+    ;;
 esac
 
 tarnel_missing_packages() {
