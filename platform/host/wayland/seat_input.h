@@ -48,6 +48,9 @@ class SeatInput {
   void Reset();
 
   std::deque<Event>& Events() { return events_; }
+  // The serial of the last press, touch or key the seat gave the window,
+  // which the compositor wants with a request for the front (activation.h).
+  std::optional<uint32_t> LastInputSerial() const { return lastInputSerial_; }
 
   static const wl_pointer_listener kPointerListener;
   static const wl_touch_listener kTouchListener;
@@ -57,8 +60,8 @@ class SeatInput {
   // ---- The stylus, from the pointer or a touch point ----
   void StylusAt(EventType type, wl_fixed_t x, wl_fixed_t y);
 
-  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface, wl_fixed_t x,
-                           wl_fixed_t y);
+  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface,
+                           wl_fixed_t x, wl_fixed_t y);
   static void PointerLeave(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface);
   static void PointerMotion(void* data, wl_pointer* pointer, uint32_t time, wl_fixed_t x, wl_fixed_t y);
   static void PointerButton(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time, uint32_t button,
@@ -95,6 +98,7 @@ class SeatInput {
   void StopRepeat();
 
   std::deque<Event> events_;
+  std::optional<uint32_t> lastInputSerial_;
   WindowLayout layout_;
   int bufferScale_ = 1;
   bool textInput_ = false;

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wayland/activation.h"
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
 #include "host/close_signals.h"
@@ -81,6 +82,7 @@ class WaylandScreen final : public Screen {
     buffers_[0].Destroy();
     buffers_[1].Destroy();
     if (frame_) wl_callback_destroy(frame_);
+    activation_.Destroy();
     if (toplevel_) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_) xdg_surface_destroy(xdgSurface_);
     if (surface_) wl_surface_destroy(surface_);
@@ -104,6 +106,7 @@ class WaylandScreen final : public Screen {
     width_ = width;
     height_ = height;
     quitAfterFrames_ = settings.quitAfterFrames;
+    startupToken_ = settings.activationToken;
     display_ = wl_display_connect(nullptr);
     if (!display_) {
       *error = std::string("cannot open the Wayland display: ") + std::strerror(errno);
@@ -118,8 +121,9 @@ class WaylandScreen final : public Screen {
       return false;
     }
     if (!compositor_ || !shm_ || !wmBase_) {
-      *error = std::string("the Wayland compositor offers no ") +
-               (!compositor_ ? "wl_compositor 4" : !shm_ ? "wl_shm" : "xdg_wm_base");
+      *error = std::string("the Wayland compositor offers no ") + (!compositor_ ? "wl_compositor 4"
+                                                                   : !shm_      ? "wl_shm"
+                                                                                : "xdg_wm_base");
       return false;
     }
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -162,10 +166,15 @@ class WaylandScreen final : public Screen {
 
   void SetMarginColor(uint32_t rgb) override { margin_ = rgb; }
 
-  // FIXME: Wayland gives a window the front only through xdg-activation,
-  // which this screen does not speak yet; a second start's raise does
-  // nothing here.
-  void Raise() override {}
+  // Through xdg-activation (activation.h). Before the window is made, the
+  // token waits for it.
+  void Raise(std::string_view activationToken) override {
+    if (!surface_) {
+      if (!activationToken.empty()) startupToken_ = activationToken;
+      return;
+    }
+    activation_.Activate(surface_, activationToken, seat_, input_.LastInputSerial(), TARNEL_APP_ID);
+  }
 
   void SetTextInput(bool on) override { input_.SetTextInput(on); }
   // FIXME: the input method's area and compositions need text-input-v3.
@@ -197,11 +206,13 @@ class WaylandScreen final : public Screen {
     return FitScale(asked, width_, height_, displayWidth, displayHeight, stderr);
   }
 
-  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                     uint32_t version) {
     auto* self = static_cast<WaylandScreen*>(data);
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
     };
+    if (self->activation_.BindIfActivation(registry, name, interface, version)) return;
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion) {
       self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
@@ -209,7 +220,8 @@ class WaylandScreen final : public Screen {
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
       self->wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
       xdg_wm_base_add_listener(self->wmBase_, &kWmBaseListener, self);
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion && !self->seat_) {
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion &&
+               !self->seat_) {
       self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
       self->seatName_ = name;
       wl_seat_add_listener(self->seat_, &kSeatListener, self);
@@ -285,7 +297,8 @@ class WaylandScreen final : public Screen {
 
   static void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                              const char*, int32_t) {}
-  static void OutputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  static void OutputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height,
+                         int32_t) {
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
     if (Output* o = static_cast<WaylandScreen*>(data)->FindOutput(output)) {
       o->width = width;
@@ -370,6 +383,10 @@ class WaylandScreen final : public Screen {
     wl_surface_commit(surface_);
     while (!configured_)
       if (wl_display_dispatch(display_) < 0) DisplayLost();
+    // The launcher's token brings the new window to the front, as it asks.
+    if (!startupToken_.empty())
+      activation_.Activate(surface_, startupToken_, nullptr, std::nullopt, TARNEL_APP_ID);
+    startupToken_.clear();
   }
 
   // ---- Presenting --------------------------------------------------------------
@@ -390,7 +407,8 @@ class WaylandScreen final : public Screen {
     for (int y = area.top; y < area.bottom; ++y) {
       size_t row = static_cast<size_t>(y) * deviceWidth_;
       std::copy(pixels.begin() + static_cast<long>(row + area.left),
-                pixels.begin() + static_cast<long>(row + area.right), device_.begin() + static_cast<long>(row + area.left));
+                pixels.begin() + static_cast<long>(row + area.right),
+                device_.begin() + static_cast<long>(row + area.left));
     }
     damage_ = gdi::Union(damage_, area);
     needsDraw_ = true;
@@ -426,8 +444,8 @@ class WaylandScreen final : public Screen {
     }
     // What changed since the committed picture: all of it when the
     // buffer's layout or size is new.
-    bool newPicture = whole && (bufferScale_ != shownBufferScale_ || width != shownWidth_ || height != shownHeight_ ||
-                                layout_ != shownLayout_);
+    bool newPicture = whole && (bufferScale_ != shownBufferScale_ || width != shownWidth_ ||
+                                height != shownHeight_ || layout_ != shownLayout_);
     gdi::Rect damage = newPicture ? gdi::Rect{0, 0, width, height} : layout_.OnWindow(damage_);
     wl_surface_attach(surface_, buffer->buffer(), 0, 0);
     wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.Width(), damage.Height());
@@ -470,7 +488,8 @@ class WaylandScreen final : public Screen {
                                static_cast<int32_t>(cursorImage_->height));
       wl_surface_commit(cursorSurface_);
     }
-    wl_pointer_set_cursor(pointer, serial, cursorSurface_, static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
+    wl_pointer_set_cursor(pointer, serial, cursorSurface_,
+                          static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
                           static_cast<int32_t>(cursorImage_->hotspot_y) / cursorScale_);
   }
 
@@ -529,7 +548,8 @@ class WaylandScreen final : public Screen {
     }
     if (fds[2].revents & POLLIN) {
       uint64_t expirations = 0;
-      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations) input_.RepeatKey(expirations);
+      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations)
+        input_.RepeatKey(expirations);
     }
     DrawIfReady();
     return true;
@@ -547,12 +567,13 @@ class WaylandScreen final : public Screen {
   static constexpr wl_registry_listener kRegistryListener = {&Global, &GlobalRemove};
   static constexpr xdg_wm_base_listener kWmBaseListener = {&Ping};
   static constexpr wl_seat_listener kSeatListener = {&SeatCapabilities, &SeatName};
-  static constexpr wl_output_listener kOutputListener = {&OutputGeometry, &OutputMode, &OutputDone, &OutputScale,
-                                                       nullptr, nullptr};  // name, description: version 4
+  static constexpr wl_output_listener kOutputListener = {
+      &OutputGeometry, &OutputMode, &OutputDone,
+      &OutputScale,    nullptr,     nullptr};  // name, description: version 4
   static constexpr wl_surface_listener kSurfaceListener = {&SurfaceEnter, &SurfaceLeave};
   static constexpr xdg_surface_listener kXdgSurfaceListener = {&XdgSurfaceConfigure};
-  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose,
-                                                             nullptr, nullptr};  // bounds, capabilities: version 4
+  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose, nullptr,
+                                                              nullptr};  // bounds, capabilities: version 4
   static constexpr wl_callback_listener kFrameListener = {&FrameDone};
 
   int width_ = 0;  // the device screen, as the platform last said
@@ -607,6 +628,8 @@ class WaylandScreen final : public Screen {
   int wakeFd_ = -1;
   int repeatFd_ = -1;
   std::string title_;
+  Activation activation_;
+  std::string startupToken_;  // the launcher's, or a raise's before the window; for the window when it comes
   CloseSignalThread closeSignals_;
   std::atomic<bool> closeAsked_{false};
 };
