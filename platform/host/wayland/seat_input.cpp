@@ -21,36 +21,16 @@ struct KeyMapping {
 // Keys with a meaning on the device. The keypad's keys count as its digits
 // whether Num Lock is on or not, as on the SDL screen.
 constexpr KeyMapping kKeyMap[] = {
-    {XKB_KEY_Left, VK_LEFT},
-    {XKB_KEY_Up, VK_UP},
-    {XKB_KEY_Right, VK_RIGHT},
-    {XKB_KEY_Down, VK_DOWN},
-    {XKB_KEY_Return, VK_RETURN},
-    {XKB_KEY_KP_Enter, VK_RETURN},
-    {XKB_KEY_Escape, VK_ESCAPE},
-    {XKB_KEY_Tab, VK_TAB},
-    {XKB_KEY_ISO_Left_Tab, VK_TAB},
-    {XKB_KEY_space, VK_SPACE},
-    {XKB_KEY_BackSpace, VK_BACK},
-    {XKB_KEY_Delete, VK_DELETE},
-    {XKB_KEY_Home, VK_HOME},
-    {XKB_KEY_End, VK_END},
-    {XKB_KEY_F1, VK_F1},
-    {XKB_KEY_F2, VK_F2},
-    {XKB_KEY_F9, VK_F9},
-    {XKB_KEY_Control_L, VK_CONTROL},
-    {XKB_KEY_Control_R, VK_CONTROL},
-    {XKB_KEY_Shift_L, VK_SHIFT},
-    {XKB_KEY_Shift_R, VK_SHIFT},
-    {XKB_KEY_KP_Insert, '0'},
-    {XKB_KEY_KP_End, '1'},
-    {XKB_KEY_KP_Down, '2'},
-    {XKB_KEY_KP_Next, '3'},
-    {XKB_KEY_KP_Left, '4'},
-    {XKB_KEY_KP_Begin, '5'},
-    {XKB_KEY_KP_Right, '6'},
-    {XKB_KEY_KP_Home, '7'},
-    {XKB_KEY_KP_Up, '8'},
+    {XKB_KEY_Left, VK_LEFT},       {XKB_KEY_Up, VK_UP},          {XKB_KEY_Right, VK_RIGHT},
+    {XKB_KEY_Down, VK_DOWN},       {XKB_KEY_Return, VK_RETURN},  {XKB_KEY_KP_Enter, VK_RETURN},
+    {XKB_KEY_Escape, VK_ESCAPE},   {XKB_KEY_Tab, VK_TAB},        {XKB_KEY_ISO_Left_Tab, VK_TAB},
+    {XKB_KEY_space, VK_SPACE},     {XKB_KEY_BackSpace, VK_BACK}, {XKB_KEY_Delete, VK_DELETE},
+    {XKB_KEY_Home, VK_HOME},       {XKB_KEY_End, VK_END},        {XKB_KEY_F1, VK_F1},
+    {XKB_KEY_F2, VK_F2},           {XKB_KEY_F9, VK_F9},          {XKB_KEY_Control_L, VK_CONTROL},
+    {XKB_KEY_Control_R, VK_CONTROL}, {XKB_KEY_Shift_L, VK_SHIFT}, {XKB_KEY_Shift_R, VK_SHIFT},
+    {XKB_KEY_KP_Insert, '0'},      {XKB_KEY_KP_End, '1'},        {XKB_KEY_KP_Down, '2'},
+    {XKB_KEY_KP_Next, '3'},        {XKB_KEY_KP_Left, '4'},       {XKB_KEY_KP_Begin, '5'},
+    {XKB_KEY_KP_Right, '6'},       {XKB_KEY_KP_Home, '7'},       {XKB_KEY_KP_Up, '8'},
     {XKB_KEY_KP_Prior, '9'},
 };
 
@@ -67,20 +47,14 @@ uint32_t VirtualKeyFromKeysym(xkb_keysym_t sym) {
 }
 
 const wl_pointer_listener SeatInput::kPointerListener = {
-    &SeatInput::PointerEnter,
-    &SeatInput::PointerLeave,
-    &SeatInput::PointerMotion,
-    &SeatInput::PointerButton,
-    &SeatInput::PointerAxis,
-    &SeatInput::PointerFrame,
-    &SeatInput::PointerAxisSource,
-    &SeatInput::PointerAxisStop,
-    &SeatInput::PointerAxisDiscrete,
+    &SeatInput::PointerEnter,     &SeatInput::PointerLeave,   &SeatInput::PointerMotion,
+    &SeatInput::PointerButton,    &SeatInput::PointerAxis,    &SeatInput::PointerFrame,
+    &SeatInput::PointerAxisSource, &SeatInput::PointerAxisStop, &SeatInput::PointerAxisDiscrete,
     nullptr,  // axis_value120: the seat is bound below the version that sends it
 };
 
 const wl_touch_listener SeatInput::kTouchListener = {
-    &SeatInput::TouchDown,   &SeatInput::TouchUp,    &SeatInput::TouchMotion,      &SeatInput::TouchFrame,
+    &SeatInput::TouchDown,  &SeatInput::TouchUp,    &SeatInput::TouchMotion,      &SeatInput::TouchFrame,
     &SeatInput::TouchCancel, &SeatInput::TouchShape, &SeatInput::TouchOrientation,
 };
 
@@ -256,8 +230,9 @@ void SeatInput::KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
 
 void SeatInput::KeyboardKey(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key,
                             uint32_t state) {
-  static_cast<SeatInput*>(data)->lastInputSerial_ = serial;
-  static_cast<SeatInput*>(data)->Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+  auto* self = static_cast<SeatInput*>(data);
+  self->lastInputSerial_ = serial;
+  self->Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
 }
 
 void SeatInput::KeyboardModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
@@ -292,8 +267,8 @@ void SeatInput::Key(uint32_t key, bool down) {
 void SeatInput::KeyEvent(xkb_keycode_t keycode, bool down) {
   const xkb_keysym_t* syms = nullptr;
   xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
-  int count =
-      layout == XKB_LAYOUT_INVALID ? 0 : xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
+  int count = layout == XKB_LAYOUT_INVALID ? 0
+                                            : xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
   uint32_t virtualKey = count == 1 ? VirtualKeyFromKeysym(syms[0]) : 0;
   bool control = xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
   bool shift = xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;

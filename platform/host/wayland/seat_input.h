@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <functional>
 #include <optional>
 
@@ -60,8 +61,8 @@ class SeatInput {
   // ---- The stylus, from the pointer or a touch point ----
   void StylusAt(EventType type, wl_fixed_t x, wl_fixed_t y);
 
-  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface,
-                           wl_fixed_t x, wl_fixed_t y);
+  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                           wl_fixed_t y);
   static void PointerLeave(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface);
   static void PointerMotion(void* data, wl_pointer* pointer, uint32_t time, wl_fixed_t x, wl_fixed_t y);
   static void PointerButton(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time, uint32_t button,

@@ -121,9 +121,8 @@ class WaylandScreen final : public Screen {
       return false;
     }
     if (!compositor_ || !shm_ || !wmBase_) {
-      *error = std::string("the Wayland compositor offers no ") + (!compositor_ ? "wl_compositor 4"
-                                                                   : !shm_      ? "wl_shm"
-                                                                                : "xdg_wm_base");
+      *error = std::string("the Wayland compositor offers no ") +
+               (!compositor_ ? "wl_compositor 4" : !shm_ ? "wl_shm" : "xdg_wm_base");
       return false;
     }
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -206,8 +205,7 @@ class WaylandScreen final : public Screen {
     return FitScale(asked, width_, height_, displayWidth, displayHeight, stderr);
   }
 
-  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                     uint32_t version) {
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* self = static_cast<WaylandScreen*>(data);
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
@@ -220,8 +218,7 @@ class WaylandScreen final : public Screen {
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
       self->wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
       xdg_wm_base_add_listener(self->wmBase_, &kWmBaseListener, self);
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion &&
-               !self->seat_) {
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion && !self->seat_) {
       self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
       self->seatName_ = name;
       wl_seat_add_listener(self->seat_, &kSeatListener, self);
@@ -297,8 +294,7 @@ class WaylandScreen final : public Screen {
 
   static void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                              const char*, int32_t) {}
-  static void OutputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height,
-                         int32_t) {
+  static void OutputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height, int32_t) {
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
     if (Output* o = static_cast<WaylandScreen*>(data)->FindOutput(output)) {
       o->width = width;
@@ -384,8 +380,7 @@ class WaylandScreen final : public Screen {
     while (!configured_)
       if (wl_display_dispatch(display_) < 0) DisplayLost();
     // The launcher's token brings the new window to the front, as it asks.
-    if (!startupToken_.empty())
-      activation_.Activate(surface_, startupToken_, nullptr, std::nullopt, TARNEL_APP_ID);
+    if (!startupToken_.empty()) activation_.Activate(surface_, startupToken_, nullptr, std::nullopt, TARNEL_APP_ID);
     startupToken_.clear();
   }
 
@@ -407,8 +402,7 @@ class WaylandScreen final : public Screen {
     for (int y = area.top; y < area.bottom; ++y) {
       size_t row = static_cast<size_t>(y) * deviceWidth_;
       std::copy(pixels.begin() + static_cast<long>(row + area.left),
-                pixels.begin() + static_cast<long>(row + area.right),
-                device_.begin() + static_cast<long>(row + area.left));
+                pixels.begin() + static_cast<long>(row + area.right), device_.begin() + static_cast<long>(row + area.left));
     }
     damage_ = gdi::Union(damage_, area);
     needsDraw_ = true;
@@ -444,8 +438,8 @@ class WaylandScreen final : public Screen {
     }
     // What changed since the committed picture: all of it when the
     // buffer's layout or size is new.
-    bool newPicture = whole && (bufferScale_ != shownBufferScale_ || width != shownWidth_ ||
-                                height != shownHeight_ || layout_ != shownLayout_);
+    bool newPicture = whole && (bufferScale_ != shownBufferScale_ || width != shownWidth_ || height != shownHeight_ ||
+                                layout_ != shownLayout_);
     gdi::Rect damage = newPicture ? gdi::Rect{0, 0, width, height} : layout_.OnWindow(damage_);
     wl_surface_attach(surface_, buffer->buffer(), 0, 0);
     wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.Width(), damage.Height());
@@ -488,8 +482,7 @@ class WaylandScreen final : public Screen {
                                static_cast<int32_t>(cursorImage_->height));
       wl_surface_commit(cursorSurface_);
     }
-    wl_pointer_set_cursor(pointer, serial, cursorSurface_,
-                          static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
+    wl_pointer_set_cursor(pointer, serial, cursorSurface_, static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
                           static_cast<int32_t>(cursorImage_->hotspot_y) / cursorScale_);
   }
 
@@ -548,8 +541,7 @@ class WaylandScreen final : public Screen {
     }
     if (fds[2].revents & POLLIN) {
       uint64_t expirations = 0;
-      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations)
-        input_.RepeatKey(expirations);
+      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations) input_.RepeatKey(expirations);
     }
     DrawIfReady();
     return true;
@@ -567,13 +559,12 @@ class WaylandScreen final : public Screen {
   static constexpr wl_registry_listener kRegistryListener = {&Global, &GlobalRemove};
   static constexpr xdg_wm_base_listener kWmBaseListener = {&Ping};
   static constexpr wl_seat_listener kSeatListener = {&SeatCapabilities, &SeatName};
-  static constexpr wl_output_listener kOutputListener = {
-      &OutputGeometry, &OutputMode, &OutputDone,
-      &OutputScale,    nullptr,     nullptr};  // name, description: version 4
+  static constexpr wl_output_listener kOutputListener = {&OutputGeometry, &OutputMode, &OutputDone, &OutputScale,
+                                                       nullptr, nullptr};  // name, description: version 4
   static constexpr wl_surface_listener kSurfaceListener = {&SurfaceEnter, &SurfaceLeave};
   static constexpr xdg_surface_listener kXdgSurfaceListener = {&XdgSurfaceConfigure};
-  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose, nullptr,
-                                                              nullptr};  // bounds, capabilities: version 4
+  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose,
+                                                             nullptr, nullptr};  // bounds, capabilities: version 4
   static constexpr wl_callback_listener kFrameListener = {&FrameDone};
 
   int width_ = 0;  // the device screen, as the platform last said
@@ -629,7 +620,7 @@ class WaylandScreen final : public Screen {
   int repeatFd_ = -1;
   std::string title_;
   Activation activation_;
-  std::string startupToken_;  // the launcher's, or a raise's before the window; for the window when it comes
+  std::string startupToken_;  // the launcher's, or a raise's before the window: for the window when it comes
   CloseSignalThread closeSignals_;
   std::atomic<bool> closeAsked_{false};
 };
