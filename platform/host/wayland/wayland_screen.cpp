@@ -380,7 +380,8 @@ class WaylandScreen final : public Screen {
     while (!configured_)
       if (wl_display_dispatch(display_) < 0) DisplayLost();
     // The launcher's token brings the new window to the front, as it asks.
-    if (!startupToken_.empty()) activation_.Activate(surface_, startupToken_, nullptr, std::nullopt, TARNEL_APP_ID);
+    if (!startupToken_.empty())
+      activation_.Activate(surface_, startupToken_, nullptr, std::nullopt, TARNEL_APP_ID);
     startupToken_.clear();
   }
 
@@ -620,7 +621,8 @@ class WaylandScreen final : public Screen {
   int repeatFd_ = -1;
   std::string title_;
   Activation activation_;
-  std::string startupToken_;  // the launcher's, or a raise's before the window: for the window when it comes
+  // The launcher's token, or a raise's before the window: for the window when it comes.
+  std::string startupToken_;
   CloseSignalThread closeSignals_;
   std::atomic<bool> closeAsked_{false};
 };
