@@ -75,9 +75,11 @@ class EndToEndOnSway : public EndToEnd {
   }
 
   // Types on the window that has the keyboard's focus, through a virtual
-  // keyboard: each of `keys` pressed and let go in turn.
+  // keyboard: each of `keys` pressed and let go in turn. The keyboard is
+  // new to the seat each time, and a key it sends before the program has
+  // taken the seat's new keyboard reaches nobody; so it waits first.
   testing::AssertionResult Press(const std::vector<std::string>& keys) {
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments = {"-s", "500"};
     for (const std::string& key : keys) arguments.insert(arguments.end(), {"-k", key, "-s", "100"});
     std::unique_ptr<ChildProcess> wtype = StartClient(FindInPath("wtype"), arguments);
     if (!wtype) return testing::AssertionFailure() << "cannot start wtype";
