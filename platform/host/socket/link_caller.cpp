@@ -48,21 +48,18 @@ std::optional<uint64_t> SocketLink::FindRemote(std::u16string_view className,
 }
 
 bool SocketLink::RaiseRemote(uint64_t id, bool withOwned, std::string_view token) const {
-  std::optional<std::string> answer;
+  auto ask = [&](bool withToken, bool* dropped) {
+    WireWriter request(withToken ? kOpRaiseWithToken : kOpRaise);
+    request.U64(id);
+    request.U8(withOwned ? 1 : 0);
+    if (withToken) request.Token(token);
+    return impl_->Ask(std::move(request).Frame(), dropped);
+  };
+  const bool withToken = IsActivationToken(token);
   bool dropped = false;
-  if (IsActivationToken(token)) {
-    WireWriter request(kOpRaiseWithToken);
-    request.U64(id);
-    request.U8(withOwned ? 1 : 0);
-    request.Token(token);
-    answer = impl_->Ask(std::move(request).Frame(), &dropped);
-  }
-  if (!answer && (dropped || !IsActivationToken(token))) {
-    WireWriter request(kOpRaise);
-    request.U64(id);
-    request.U8(withOwned ? 1 : 0);
-    answer = impl_->Ask(std::move(request).Frame());
-  }
+  std::optional<std::string> answer = ask(withToken, &dropped);
+  // A copy from before tokens drops a raise with one: asked again without.
+  if (!answer && dropped && withToken) answer = ask(false, nullptr);
   if (!answer) return false;
   WireReader in(*answer);
   uint8_t op = 0;

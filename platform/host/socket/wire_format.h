@@ -5,17 +5,19 @@
 //   find        0x01  text class, text title
 //   find answer 0x81  u8 found (0 or 1), u64 id (0 when not found)
 //   raise       0x02  u64 id, u8 with owned windows (0 or 1)
-//   raise with a token 0x03  u64 id, u8 with owned windows, token
+//   raise with a token
+//               0x03  u64 id, u8 with owned windows (0 or 1), token
 //   raise answer 0x82 u8 accepted (0 or 1), to either raise
 // Numbers are little-endian; a text is a 16-bit little-endian byte count and
-// that many bytes of well-formed UTF-8; a token (host/activation_token.h)
-// an 8-bit byte count of 1 to 255 and that many bytes of printable ASCII
-// without the space. A raise without a token goes as 0x02, so that copies
-// from before tokens and after understand each other; a copy from before
-// drops a 0x03, and the caller then asks again without the token. A request payload is at most 8 KiB,
-// an answer at most 16 bytes, and either side gives up on the other after
-// SocketLink::kAnswerTimeout. The owner drops, without answering, any
-// connection whose request is not exactly one of these.
+// that many bytes of well-formed UTF-8; a token (host/activation_token.h) an
+// 8-bit byte count of 1 to 255 and that many bytes of printable ASCII
+// without the space. A raise without a token goes as 0x02, as before there
+// were tokens, so that copies of before and after understand each other; a
+// copy of before drops a 0x03, and the caller then asks again without the
+// token. A request payload is at most 8 KiB, an answer at most 16 bytes,
+// and either side gives up on the other after SocketLink::kAnswerTimeout.
+// The owner drops, without answering, any connection whose request is not
+// exactly one of these.
 #pragma once
 
 #include <cstddef>
