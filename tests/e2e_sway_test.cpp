@@ -125,6 +125,16 @@ class EndToEndOnSway : public EndToEnd {
 
 bool IsOurs(const SwayServer::View& view) { return view.appId == TARNEL_APP_ID && view.title == kTitle; }
 
+// The token the test's window got from sway, once it has said it.
+bool ReadToken(ChildProcess& window, std::string* token) {
+  const std::string& said = window.Stderr();
+  size_t at = said.find("token ");
+  size_t end = at == std::string::npos ? std::string::npos : said.find('\n', at);
+  if (end == std::string::npos) return false;
+  *token = said.substr(at + 6, end - at - 6);
+  return true;
+}
+
 // With no input device at all the window shows under its app id and
 // title, and the program runs; a score typed through a virtual keyboard
 // is unsaved, so sway's kill (the window's close) asks about it: Cancel
@@ -193,16 +203,7 @@ TEST_F(EndToEndOnSway, ASecondStartBringsTheFirstCopysWindowToTheFront) {
         << DescribeTree();
     std::string token;
     if (c.variable) {
-      ASSERT_TRUE(PollUntil(
-          [&] {
-            const std::string& said = cover->Stderr();
-            size_t at = said.find("token ");
-            size_t end = said.find('\n', at);
-            if (at == std::string::npos || end == std::string::npos) return false;
-            token = said.substr(at + 6, end - at - 6);
-            return true;
-          },
-          kAnswerTimeout))
+      ASSERT_TRUE(PollUntil([&] { return ReadToken(*cover, &token); }, kAnswerTimeout))
           << "sway gave the test's window no token: " << cover->Stderr();
     }
 
@@ -237,6 +238,33 @@ TEST_F(EndToEndOnSway, ASecondStartBringsTheFirstCopysWindowToTheFront) {
     EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
     cover.reset();
   }
+}
+
+// The token a launcher starts the program with goes to its new window, as
+// the protocol asks (sway gives a new window the focus anyway, so the
+// request is what tells).
+TEST_F(EndToEndOnSway, TheLaunchersTokenGoesToTheNewWindow) {
+  std::unique_ptr<ChildProcess> launcher = StartClient(TARNEL_COVER_WINDOW, {"--token"});
+  ASSERT_TRUE(launcher);
+  std::string token;
+  ASSERT_TRUE(PollUntil([&] { return ReadToken(*launcher, &token); }, kAnswerTimeout))
+      << "sway gave the test's window no token: " << launcher->Stderr();
+
+  std::unique_ptr<ChildProcess> program = Start({{"WAYLAND_DEBUG", "1"}, {"XDG_ACTIVATION_TOKEN", token}});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(WaitForView(
+      program->pid(), [](const SwayServer::View& view) { return IsOurs(view) && view.focused; },
+      program.get()))
+      << "the window did not show with the focus: " << DescribeTree();
+  const std::string& log = program->Stderr();
+  const size_t mapped = log.find("xdg_toplevel@");
+  const size_t activated = log.find(".activate(\"" + token + "\", wl_surface@");
+  ASSERT_NE(activated, std::string::npos) << "the window was not activated with the launcher's token";
+  EXPECT_LT(mapped, activated) << "activated before the window was made";
+  ASSERT_TRUE(program->Signal(SIGTERM));
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
 }
 
 }  // namespace
