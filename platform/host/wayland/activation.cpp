@@ -11,7 +11,7 @@ namespace host {
 
 Activation::~Activation() { Destroy(); }
 
-bool Activation::BindIfActivation(wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+bool Activation::BindIfActivation(wl_registry* registry, uint32_t name, const char* interface) {
   if (std::strcmp(interface, xdg_activation_v1_interface.name) != 0) return false;
   if (!activation_)
     activation_ =

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,10 +27,9 @@ class Activation {
   Activation(const Activation&) = delete;
   Activation& operator=(const Activation&) = delete;
 
-  // Binds the compositor's xdg_activation_v1 global, the registry's
-  // `name` of `version`; true when `interface` is that global's.
-  bool BindIfActivation(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
-  bool Offered() const { return activation_ != nullptr; }
+  // Binds the compositor's xdg_activation_v1 global (version 1), the
+  // registry's `name`; true when `interface` is that global's.
+  bool BindIfActivation(wl_registry* registry, uint32_t name, const char* interface);
 
   // Asks for `surface` to come to the front: with `token` when there is
   // one, else with a token asked for now, whose answer activates the

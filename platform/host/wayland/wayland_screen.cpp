@@ -210,7 +210,7 @@ class WaylandScreen final : public Screen {
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
     };
-    if (self->activation_.BindIfActivation(registry, name, interface, version)) return;
+    if (self->activation_.BindIfActivation(registry, name, interface)) return;
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion) {
       self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
