@@ -29,6 +29,7 @@
 namespace host {
 void PrintTo(const RaiseRequest& r, std::ostream* out) {
   *out << "raise 0x" << std::hex << r.id << std::dec << (r.withOwned ? " with owned windows" : "");
+  if (!r.token.empty()) *out << " with the token \"" << r.token << "\"";
 }
 }  // namespace host
 
@@ -81,7 +82,8 @@ pid_t Spawn(const std::function<int()>& body) {
 
 // The same copy of the program in another process: it owns the socket,
 // publishes `windows` and, each time the link wakes it, writes every raise
-// request it takes to a pipe (8 bytes of id, 1 of the flag). It stops and
+// request it takes to a pipe (8 bytes of id, 1 of the flag, 1 of the
+// token's size, the token). It stops and
 // exits 0 when the test closes its control pipe; another status means it
 // failed.
 class OwnerProcess {
@@ -105,10 +107,13 @@ class OwnerProcess {
         char drained[64];
         if (read(wakePipe[0], drained, sizeof drained) <= 0) return 24;
         for (const RaiseRequest& r : link.TakeRaiseRequests()) {
-          char record[9];
-          std::memcpy(record, &r.id, 8);
+          std::string record(10, '\0');
+          std::memcpy(record.data(), &r.id, 8);
           record[8] = r.withOwned ? 1 : 0;
-          if (write(report[1], record, sizeof record) != sizeof record) return 25;
+          record[9] = static_cast<char>(r.token.size());
+          record += r.token;
+          if (write(report[1], record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+            return 25;
         }
       }
       link.Stop();
@@ -130,11 +135,13 @@ class OwnerProcess {
 
   // The next raise request the owner took after a wake, if one comes soon.
   std::optional<RaiseRequest> NextRaise() {
-    char record[9];
+    char record[10];
     if (!ReadWithin(report_, record, sizeof record, 3000)) return std::nullopt;
     RaiseRequest r;
     std::memcpy(&r.id, record, 8);
     r.withOwned = record[8] != 0;
+    r.token.resize(static_cast<uint8_t>(record[9]));
+    if (!ReadWithin(report_, r.token.data(), r.token.size(), 3000)) return std::nullopt;
     return r;
   }
 
@@ -238,11 +245,13 @@ TEST_F(InstanceLinkTest, SecondProcessFindsAndRaisesTheFirstOnesWindow) {
   EXPECT_EQ(link.FindRemote(u"Dialog", u"スコア入力"), 0x5678u);
 
   // A window the owner does not have is refused and never reaches it.
-  EXPECT_FALSE(link.RaiseRemote(0x9999, false));
-  EXPECT_TRUE(link.RaiseRemote(0x1234, true));
+  EXPECT_FALSE(link.RaiseRemote(0x9999, false, ""));
+  EXPECT_TRUE(link.RaiseRemote(0x1234, true, ""));
   EXPECT_EQ(owner.NextRaise(), (RaiseRequest{0x1234, true}));
-  EXPECT_TRUE(link.RaiseRemote(0x5678, false));
+  EXPECT_TRUE(link.RaiseRemote(0x5678, false, ""));
   EXPECT_EQ(owner.NextRaise(), (RaiseRequest{0x5678, false}));
+  EXPECT_TRUE(link.RaiseRemote(0x1234, false, "sway-9f1c2e"));
+  EXPECT_EQ(owner.NextRaise(), (RaiseRequest{0x1234, false, "sway-9f1c2e"}));
 
   // The owner's Stop takes its socket away; asking then finds nothing.
   EXPECT_EQ(owner.Finish(), 0);
@@ -325,7 +334,7 @@ TEST_F(InstanceLinkTest, HungOwnerDoesNotHangTheClient) {
     ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
     auto start = Clock::now();
     EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
-    EXPECT_FALSE(link.RaiseRemote(0x1234, true));
+    EXPECT_FALSE(link.RaiseRemote(0x1234, true, ""));
     auto elapsed = Clock::now() - start;
     // Two questions, each given up after about the answer timeout.
     EXPECT_GE(elapsed, 2 * SocketLink::kAnswerTimeout - std::chrono::milliseconds(50));
@@ -460,13 +469,13 @@ TEST_F(InstanceLinkTest, OnlyAnExactMatchIsFound) {
   EXPECT_EQ(owner.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
   SocketLink idle;
   EXPECT_EQ(idle.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
-  EXPECT_FALSE(idle.RaiseRemote(0x1234, false));
+  EXPECT_FALSE(idle.RaiseRemote(0x1234, false, ""));
 
   // A new list replaces the old one as a whole.
   owner.Publish({{0x42, u"QUENDA", u"Tarnel - 2"}});
   EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel"), std::nullopt);
   EXPECT_EQ(link.FindRemote(u"QUENDA", u"Tarnel - 2"), 0x42u);
-  EXPECT_FALSE(link.RaiseRemote(0x1234, false));
+  EXPECT_FALSE(link.RaiseRemote(0x1234, false, ""));
   EXPECT_TRUE(owner.TakeRaiseRequests().empty());
 }
 
@@ -478,13 +487,147 @@ TEST_F(InstanceLinkTest, RaiseIsQueuedAndWakesTheOwner) {
   SocketLink link;
   ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
 
-  EXPECT_TRUE(link.RaiseRemote(0x5678, true));
-  EXPECT_TRUE(link.RaiseRemote(0x1234, false));
-  EXPECT_FALSE(link.RaiseRemote(0x9999, true));
+  EXPECT_TRUE(link.RaiseRemote(0x5678, true, ""));
+  EXPECT_TRUE(link.RaiseRemote(0x1234, false, ""));
+  EXPECT_FALSE(link.RaiseRemote(0x9999, true, ""));
   EXPECT_EQ(wakes.load(), 2);
   std::vector<RaiseRequest> expected = {{0x5678, true}, {0x1234, false}};
   EXPECT_EQ(owner.TakeRaiseRequests(), expected);
   EXPECT_TRUE(owner.TakeRaiseRequests().empty());
+}
+
+// A raise carries the asking start's activation token to the owner only
+// when it is one: 1 to 255 bytes of printable ASCII without the space.
+// Anything else goes as no token, and the raise itself still goes.
+TEST_F(InstanceLinkTest, ARaiseCarriesItsTokenOnlyWhenItIsOne) {
+  SocketLink owner;
+  ASSERT_EQ(owner.Start({}), StartResult::kOwner);
+  owner.Publish(kMainWindows);
+  SocketLink link;
+  ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
+
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string arrives;
+  };
+  const Case cases[] = {
+      {"no token", "", ""},
+      {"a compositor's token", "f3a9c1d0e2b84c7f9a6d5e4c3b2a1908", "f3a9c1d0e2b84c7f9a6d5e4c3b2a1908"},
+      {"a startup id", "gnome-shell-2741-host-tarnel-0_TIME123456",
+       "gnome-shell-2741-host-tarnel-0_TIME123456"},
+      {"the longest token", std::string(255, '~'), std::string(255, '~')},
+      {"a byte too long", std::string(256, 'x'), ""},
+      {"far too long", std::string(100000, 'x'), ""},
+      {"a control character", "abc\x1b[2Jdef", ""},
+      {"a line break", "abc\ndef", ""},
+      {"a space", "abc def", ""},
+      {"a byte beyond ASCII", "caf\xC3\xA9", ""},
+      {"the delete character", "abc\x7f", ""},
+      {"a NUL inside", std::string("ab\0cd", 5), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(link.RaiseRemote(0x1234, true, c.sent));
+    std::vector<RaiseRequest> expected = {{0x1234, true, c.arrives}};
+    EXPECT_EQ(owner.TakeRaiseRequests(), expected);
+  }
+}
+
+// The owner's side of the raise with a token, in bytes written by hand: a
+// token that is not one drops the request, as any other malformed request.
+TEST_F(InstanceLinkTest, ARaiseWithATokenIsTakenOnlyWhenWellFormed) {
+  SocketLink owner;
+  ASSERT_EQ(owner.Start({}), StartResult::kOwner);
+  owner.Publish(kMainWindows);
+
+  const std::string raise = std::string("\x01\x03", 2) + Little(0x1234, 8) + "\x01";
+  const std::string accepted = Frame(std::string("\x01\x82\x01", 3));
+  struct Case {
+    const char* name;
+    std::string payload;
+    std::string reply;                      // empty: dropped unanswered
+    std::optional<RaiseRequest> requested;  // what the owner queued
+  };
+  const std::vector<Case> cases = {
+      {"a raise from before tokens", std::string("\x01\x02", 2) + Little(0x1234, 8) + std::string(1, '\0'),
+       accepted, RaiseRequest{0x1234, false, ""}},
+      {"a raise with a token", raise + "\x06" + "tok-42", accepted, RaiseRequest{0x1234, true, "tok-42"}},
+      {"the longest token", raise + "\xFF" + std::string(255, '!'), accepted,
+       RaiseRequest{0x1234, true, std::string(255, '!')}},
+      {"a window the owner does not have",
+       std::string("\x01\x03", 2) + Little(0x9999, 8) + std::string("\x00\x03", 2) + "abc",
+       Frame(std::string("\x01\x82\x00", 3)), std::nullopt},
+      {"no token at all", raise, "", std::nullopt},
+      {"a token of no bytes", raise + std::string(1, '\0'), "", std::nullopt},
+      {"a token longer than the payload", raise + "\x0A" + "abc", "", std::nullopt},
+      {"bytes after the token", raise + "\x03" + "abcd", "", std::nullopt},
+      {"a control character", raise + "\x05" + "ab\x1b" + "cd", "", std::nullopt},
+      {"a space", raise + "\x05" + "ab cd", "", std::nullopt},
+      {"a NUL", raise + "\x05" + std::string("ab\0cd", 5), "", std::nullopt},
+      {"a byte beyond ASCII", raise + "\x05" + "ab\xC3\xA9" + "c", "", std::nullopt},
+      {"a flag of 2", std::string("\x01\x03", 2) + Little(0x1234, 8) + "\x02\x03" + "abc", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = ConnectRaw(owner.SocketPath());
+    ASSERT_GE(fd, 0);
+    std::string frame = Frame(c.payload);
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    std::optional<std::string> reply = ReadUntilClosed(fd, 3000);
+    close(fd);
+    ASSERT_TRUE(reply.has_value()) << "the owner kept the connection open";
+    EXPECT_EQ(*reply, c.reply);
+    std::vector<RaiseRequest> expected;
+    if (c.requested) expected.push_back(*c.requested);
+    EXPECT_EQ(owner.TakeRaiseRequests(), expected);
+  }
+}
+
+// A running copy from before tokens (after an upgrade, say) drops a raise
+// with a token unanswered: the new start asks again without it, and the
+// window comes up all the same.
+TEST_F(InstanceLinkTest, AnOwnerFromBeforeTokensIsAskedAgainWithoutTheToken) {
+  ASSERT_EQ(mkdir((runtimeDir_ + "/tarnel").c_str(), 0700), 0);
+  int ready[2], report[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(report), 0);
+  pid_t old = Spawn([&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) return 1;
+    (void)!write(ready[1], "r", 1);
+    for (;;) {
+      int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      char header[4];
+      std::string payload;
+      if (ReadWithin(client, header, 4, 3000)) {
+        payload.resize(static_cast<uint8_t>(header[0]));
+        if (ReadWithin(client, payload.data(), payload.size(), 3000) && payload.size() >= 2) {
+          (void)!write(report[1], &payload[1], 1);  // the operation
+          std::string answer = Frame(std::string("\x01\x82\x01", 3));
+          if (payload[1] == '\x02') (void)!write(client, answer.data(), answer.size());
+        }
+      }
+      close(client);  // unanswered, all but the raise it knows
+    }
+  });
+  char byte = 0;
+  ASSERT_TRUE(ReadWithin(ready[0], &byte, 1, 5000));
+
+  SocketLink link;
+  ASSERT_EQ(link.Start({}), StartResult::kOtherOwner);
+  EXPECT_TRUE(link.RaiseRemote(0x1234, true, "tok-42"));
+  char ops[2] = {};
+  EXPECT_TRUE(ReadWithin(report[0], ops, 2, 3000));
+  EXPECT_EQ(std::string(ops, 2), "\x03\x02") << "not asked with the token, then without";
+
+  kill(old, SIGKILL);
+  WaitExit(old);
+  for (int fd : {ready[0], ready[1], report[0], report[1]}) close(fd);
 }
 
 TEST_F(InstanceLinkTest, SocketAndFolderAreForTheUserOnly) {

@@ -21,7 +21,7 @@ class NamedScreen final : public host::Screen {
   void Present(const gdi::Framebuffer&, const gdi::Rect&) override {}
   bool WaitEvent(host::Event*, int) override { return false; }
   void Wake() override {}
-  void Raise() override {}
+  void Raise(std::string_view) override {}
   void SetTextInput(bool) override {}
   void SetTextInputArea(const gdi::Rect&) override {}
   void CancelComposition() override {}

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,6 +321,64 @@ TEST_F(Keyboard, TheFocusLeavingStopsTheRepeat) {
   EXPECT_TRUE(input_.Events().empty());
   ASSERT_EQ(timers_.size(), 2u);
   EXPECT_EQ(timers_[1], (std::pair<int, int>{0, 0}));
+}
+
+// ---- The serial for a request for the front ----------------------------------
+
+// A compositor brings a window to the front for a token asked for with the
+// serial of the user's last press, touch or key; motion carries none.
+TEST(SeatInput, TheLastPressTouchOrKeyGivesTheSerialForTheFront) {
+  struct Step {
+    enum Kind { Enter, Motion, Press, Release, TouchDown, TouchUp, Key } kind;
+    uint32_t serial;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::optional<uint32_t> serial;
+  };
+  const Case cases[] = {
+      {"nothing yet", {}, std::nullopt},
+      {"the pointer only entered and moved", {{Step::Enter, 3}, {Step::Motion, 0}}, std::nullopt},
+      {"a press", {{Step::Enter, 3}, {Step::Press, 4}, {Step::Motion, 0}}, 4},
+      {"a press let go", {{Step::Enter, 3}, {Step::Press, 4}, {Step::Release, 5}}, 5},
+      {"a touch", {{Step::TouchDown, 8}}, 8},
+      {"a touch lifted", {{Step::TouchDown, 8}, {Step::TouchUp, 9}}, 8},
+      {"a key after a press", {{Step::Enter, 3}, {Step::Press, 4}, {Step::Key, 12}}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeatInput input;
+    input.SetLayout(PanelLayout(), kBufferScale);
+    for (const Step& s : c.steps) {
+      switch (s.kind) {
+        case Step::Enter:
+          SeatInput::kPointerListener.enter(&input, nullptr, s.serial, nullptr, SurfaceX(10), SurfaceY(10));
+          break;
+        case Step::Motion:
+          SeatInput::kPointerListener.motion(&input, nullptr, 0, SurfaceX(20), SurfaceY(20));
+          break;
+        case Step::Press:
+          SeatInput::kPointerListener.button(&input, nullptr, s.serial, 0, BTN_LEFT,
+                                             WL_POINTER_BUTTON_STATE_PRESSED);
+          break;
+        case Step::Release:
+          SeatInput::kPointerListener.button(&input, nullptr, s.serial, 0, BTN_LEFT,
+                                             WL_POINTER_BUTTON_STATE_RELEASED);
+          break;
+        case Step::TouchDown:
+          SeatInput::kTouchListener.down(&input, nullptr, s.serial, 0, nullptr, 1, SurfaceX(30),
+                                         SurfaceY(40));
+          break;
+        case Step::TouchUp: SeatInput::kTouchListener.up(&input, nullptr, s.serial, 0, 1); break;
+        case Step::Key:
+          SeatInput::kKeyboardListener.key(&input, nullptr, s.serial, 0, KEY_A,
+                                           WL_KEYBOARD_KEY_STATE_PRESSED);
+          break;
+      }
+    }
+    EXPECT_EQ(input.LastInputSerial(), c.serial);
+  }
 }
 
 }  // namespace

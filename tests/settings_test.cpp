@@ -1,5 +1,6 @@
 // The host's settings: the window's scale fitted to the display, with one
-// line on standard error when an asked scale does not fit.
+// line on standard error when an asked scale does not fit; and the
+// launcher's activation token.
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+
+#include "host/activation_token.h"
 
 namespace {
 
@@ -80,6 +84,56 @@ TEST(ReadSettings, TarnelHostChoosesTheScreen) {
     std::free(text);
   }
   unsetenv("TARNEL_HOST");
+}
+
+// The launcher's token: XDG_ACTIVATION_TOKEN before DESKTOP_STARTUP_ID,
+// only when it is a token, and both taken out of the environment in every
+// case so that no process started later passes them on.
+TEST(TakeActivationToken, TakesTheLaunchersTokenOutOfTheEnvironment) {
+  struct Case {
+    const char* name;
+    const char* activation;  // XDG_ACTIVATION_TOKEN; null: unset
+    const char* startup;     // DESKTOP_STARTUP_ID
+    std::string token;
+    std::string warning;
+  };
+  const std::string longest(255, 'a'), tooLong(256, 'a');
+  const Case cases[] = {
+      {"neither", nullptr, nullptr, "", ""},
+      {"an activation token", "9f1c2e7d", nullptr, "9f1c2e7d", ""},
+      {"a startup id", nullptr, "kwin-1234-host-tarnel-0_TIME5678", "kwin-1234-host-tarnel-0_TIME5678", ""},
+      {"both: the activation token", "9f1c2e7d", "kwin-1234_TIME5678", "9f1c2e7d", ""},
+      {"an empty one gives way to the other", "", "kwin-1234_TIME5678", "kwin-1234_TIME5678", ""},
+      {"the longest", longest.c_str(), nullptr, longest, ""},
+      {"one byte too long", tooLong.c_str(), nullptr, "",
+       "tarnel: XDG_ACTIVATION_TOKEN is not 1 to 255 bytes of printable ASCII; ignored\n"},
+      {"a control character", "abc\x1b[2J", nullptr, "",
+       "tarnel: XDG_ACTIVATION_TOKEN is not 1 to 255 bytes of printable ASCII; ignored\n"},
+      {"a space", nullptr, "abc def", "",
+       "tarnel: DESKTOP_STARTUP_ID is not 1 to 255 bytes of printable ASCII; ignored\n"},
+      {"a byte beyond ASCII", nullptr, "caf\xC3\xA9", "",
+       "tarnel: DESKTOP_STARTUP_ID is not 1 to 255 bytes of printable ASCII; ignored\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto [name, value] :
+         {std::pair{"XDG_ACTIVATION_TOKEN", c.activation}, {"DESKTOP_STARTUP_ID", c.startup}}) {
+      if (value)
+        ASSERT_EQ(setenv(name, value, 1), 0);
+      else
+        ASSERT_EQ(unsetenv(name), 0);
+    }
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* warnings = open_memstream(&text, &size);
+    ASSERT_NE(warnings, nullptr);
+    EXPECT_EQ(host::TakeActivationToken(warnings), c.token);
+    std::fclose(warnings);
+    EXPECT_EQ(std::string(text, size), c.warning);
+    std::free(text);
+    EXPECT_EQ(std::getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+    EXPECT_EQ(std::getenv("DESKTOP_STARTUP_ID"), nullptr);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    # sway on its headless backend for the Wayland runs without input devices, wtype to type there.
+    TARNEL_PACKAGES+=(sway wtype)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.

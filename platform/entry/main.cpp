@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gdi/text_engine.h"
+#include "host/activation_token.h"
 #include "host/screen.h"
 #include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
@@ -32,6 +33,7 @@ int main() {
   kernel::IgnoreFileSizeSignal();  // before anything writes a file: the font cache, a save
   host::PrepareSdlScreen();
   host::Settings settings = host::ReadSettings(stderr);
+  settings.activationToken = host::TakeActivationToken(stderr);
   kernel::ReportDocumentsSetting(stderr);
   // Before the program can save again: what a save killed on its way left.
   kernel::RecoverInterruptedSaves(stderr);
@@ -68,6 +70,7 @@ int main() {
   user::Settings screenSettings;
   screenSettings.width = width;
   screenSettings.height = height;
+  screenSettings.activationToken = settings.activationToken;
   shell::StartPlatform(screen.get(), screenSettings);
   WCHAR commandLine[1] = {0};  // the program takes no options
   int result = WinMain(GetModuleHandleW(nullptr), nullptr, commandLine, SW_SHOW);

@@ -37,10 +37,13 @@ struct PublishedWindow {
 };
 
 // Another copy asked this one to bring a window to the front; `withOwned`
-// asks for the windows it owns (an open dialog) as well.
+// asks for the windows it owns (an open dialog) as well. `token` is the
+// asking copy's activation token (host/activation_token.h), empty when it
+// was started without one.
 struct RaiseRequest {
   uint64_t id = 0;
   bool withOwned = false;
+  std::string token = {};
 
   bool operator==(const RaiseRequest&) const = default;
 };
@@ -77,9 +80,11 @@ class InstanceLink {
   virtual std::optional<uint64_t> FindRemote(std::u16string_view className,
                                              std::u16string_view title) const = 0;
 
-  // Asks the owner to raise one of its published windows. True when the
-  // owner accepted the request (the id is one of its windows).
-  virtual bool RaiseRemote(uint64_t id, bool withOwned) const = 0;
+  // Asks the owner to raise one of its published windows, with this
+  // start's activation token when it has one (empty: none; one that is not
+  // a token goes as none). True when the owner accepted the request (the
+  // id is one of its windows).
+  virtual bool RaiseRemote(uint64_t id, bool withOwned, std::string_view token) const = 0;
 
   // The raise requests that arrived since the last call, oldest first.
   virtual std::vector<RaiseRequest> TakeRaiseRequests() = 0;

@@ -69,8 +69,11 @@ class Screen {
   virtual bool WaitEvent(Event* event, int timeoutMs) = 0;
   // Makes a WaitEvent in progress return a Wake event; safe from any thread.
   virtual void Wake() = 0;
-  // Brings the host's window in front of the user.
-  virtual void Raise() = 0;
+  // Brings the host's window in front of the user: with the activation
+  // token another start of the program was given (host/activation_token.h),
+  // or with an empty one when there is none, which the screen then gets
+  // for itself where the window system asks for one.
+  virtual void Raise(std::string_view activationToken) = 0;
   // Starts or stops the host's text input: its input method and, on a
   // phone, the on-screen keyboard. Typed text comes as Text events and a
   // composition as Composition events only while it runs.

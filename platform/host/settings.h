@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace host {
 
@@ -20,6 +21,10 @@ struct Settings {
   bool landscape = false;    // TARNEL_ORIENTATION: portrait or landscape at start
   long quitAfterFrames = 0;  // TARNEL_QUIT_AFTER_FRAMES: close after that many frames; 0 never
   ScreenChoice screen = ScreenChoice::Unasked;  // TARNEL_HOST: wayland or x11
+  // XDG_ACTIVATION_TOKEN or DESKTOP_STARTUP_ID, which the entry takes out
+  // of the environment (host/activation_token.h); ReadSettings leaves it
+  // empty. The screen brings its first window to the front with it.
+  std::string activationToken;
 };
 
 Settings ReadSettings(std::FILE* warnings);

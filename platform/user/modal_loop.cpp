@@ -83,7 +83,7 @@ bool UnderModalLoop(const Window* w) {
 
 }  // namespace
 
-void BringToFront(Window* w, bool withOwned) {
+void BringToFront(Window* w, bool withOwned, std::string_view activationToken) {
   Window* target = w;
   if (withOwned || UnderModalLoop(w)) {
     const auto& stack = ModalStack();
@@ -100,7 +100,7 @@ void BringToFront(Window* w, bool withOwned) {
     }
   }
   Activate(target);
-  if (host::Screen* screen = CurrentScreen()) screen->Raise();
+  if (host::Screen* screen = CurrentScreen()) screen->Raise(activationToken);
 }
 
 }  // namespace user

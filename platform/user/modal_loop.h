@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace user {
@@ -56,7 +57,8 @@ ModalLoop* ModalLoopOf(const Window* window);
 
 // Activates a window and raises the host's window. With `withOwned`, or
 // while a modal loop runs over the window, the innermost open modal window
-// that it owns comes to the front instead.
-void BringToFront(Window* window, bool withOwned);
+// that it owns comes to the front instead. `activationToken` is the one a
+// raise from another start brought (host::Screen::Raise).
+void BringToFront(Window* window, bool withOwned, std::string_view activationToken = {});
 
 }  // namespace user

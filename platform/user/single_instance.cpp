@@ -1,6 +1,7 @@
 #include "user/single_instance.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/instance_link.h"
@@ -19,6 +20,7 @@ struct Link {
   // Windows of another copy, by their id there. Their handles are of a
   // range of their own, so they never resolve to a window of this process.
   kernel::HandleTable<HWND, uint64_t> foreign{kernel::kForeignWindowHandles};
+  std::string activationToken;  // this start's, for the copy it raises
 };
 
 Link& L() {
@@ -28,9 +30,10 @@ Link& L() {
 
 }  // namespace
 
-void StartSingleInstance() {
+void StartSingleInstance(std::string_view activationToken) {
   Link& l = L();
   if (l.link) return;
+  l.activationToken = activationToken;
   l.link = host::CreateInstanceLink();
   host::Screen* screen = CurrentScreen();
   l.link->Start([screen] {
@@ -43,6 +46,7 @@ void StopSingleInstance() {
   if (l.link) l.link->Stop();
   l.link.reset();
   l.foreign.Clear();
+  l.activationToken.clear();
 }
 
 void PublishTopLevelWindows() {
@@ -69,7 +73,7 @@ bool IsForeignWindow(HWND handle) { return L().foreign.Find(handle) != nullptr; 
 bool RaiseForeignWindow(HWND handle, bool withOwned) {
   Link& l = L();
   const uint64_t* id = l.foreign.Find(handle);
-  return id && l.link && l.link->RaiseRemote(*id, withOwned);
+  return id && l.link && l.link->RaiseRemote(*id, withOwned, l.activationToken);
 }
 
 void ServiceRaiseRequests() {
@@ -77,7 +81,7 @@ void ServiceRaiseRequests() {
   if (!l.link) return;
   for (const host::RaiseRequest& request : l.link->TakeRaiseRequests())
     if (Window* w = FromHandle(reinterpret_cast<HWND>(static_cast<uintptr_t>(request.id))))
-      if (!w->parent) BringToFront(w, request.withOwned);
+      if (!w->parent) BringToFront(w, request.withOwned, request.token);
 }
 
 }  // namespace user

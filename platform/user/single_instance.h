@@ -9,7 +9,8 @@
 
 namespace user {
 
-void StartSingleInstance();
+// `activationToken` goes with every raise of another copy's window.
+void StartSingleInstance(std::string_view activationToken);
 void StopSingleInstance();
 // Tells the other copies which top-level windows this process has now.
 void PublishTopLevelWindows();

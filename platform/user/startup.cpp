@@ -16,7 +16,7 @@ void Startup(host::Screen* screen, const Settings& settings) {
   RegisterControlClasses();
   RegisterDialogClass();
   SetTopLevelWindowsHook(&PublishTopLevelWindows);
-  StartSingleInstance();
+  StartSingleInstance(settings.activationToken);
 }
 
 void Shutdown() {

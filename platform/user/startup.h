@@ -4,6 +4,8 @@
 // of the process would, so that a later Startup begins from nothing.
 #pragma once
 
+#include <string>
+
 namespace host {
 class Screen;
 }  // namespace host
@@ -13,6 +15,9 @@ namespace user {
 struct Settings {
   int width = 240;  // device pixels in the current orientation
   int height = 320;
+  // This start's activation token (host/activation_token.h), which a raise
+  // of another copy's window hands on; empty for none.
+  std::string activationToken;
 };
 
 void Startup(host::Screen* screen, const Settings& settings);

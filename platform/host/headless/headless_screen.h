@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "host/screen.h"
@@ -31,7 +32,10 @@ class HeadlessScreen final : public Screen {
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override;
   bool WaitEvent(Event* event, int timeoutMs) override;
   void Wake() override;
-  void Raise() override { ++raiseCount_; }
+  void Raise(std::string_view activationToken) override {
+    ++raiseCount_;
+    raiseTokens_.emplace_back(activationToken);
+  }
   void SetTextInput(bool on) override { textInput_ = on; }
   void SetTextInputArea(const gdi::Rect& area) override { textInputArea_ = area; }
   void CancelComposition() override { ++compositionsCancelled_; }
@@ -59,6 +63,8 @@ class HeadlessScreen final : public Screen {
   int PresentCount() const { return presentCount_; }
   gdi::Rect LastPresented() const { return lastPresented_; }
   int RaiseCount() const { return raiseCount_; }
+  // The activation token of each raise so far, oldest first (empty: none).
+  const std::vector<std::string>& RaiseTokens() const { return raiseTokens_; }
   bool TextInput() const { return textInput_; }
   // The text input area last reported, in device pixels.
   gdi::Rect TextInputArea() const { return textInputArea_; }
@@ -85,6 +91,7 @@ class HeadlessScreen final : public Screen {
   gdi::Rect lastPresented_;
   std::vector<uint32_t> frame_;
   int raiseCount_ = 0;
+  std::vector<std::string> raiseTokens_;
   bool textInput_ = false;
   gdi::Rect textInputArea_;
   int compositionsCancelled_ = 0;

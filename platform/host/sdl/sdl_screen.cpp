@@ -167,7 +167,9 @@ class SdlScreen final : public Screen {
     presenter_->Present(framebuffer, dirty, shown.layout, whole, margin_);
   }
 
-  void Raise() override {
+  // The token goes unused: X11's window managers take SDL's raise (a
+  // _NET_ACTIVE_WINDOW request) as it is.
+  void Raise(std::string_view) override {
     if (!window_ || windowLost_) return;  // the next present makes a new one, in front
     SDL_RestoreWindow(window_);
     SDL_ShowWindow(window_);

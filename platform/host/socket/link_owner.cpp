@@ -161,9 +161,11 @@ std::optional<std::string> SocketLink::Impl::Answer(std::string_view payload) {
     out.U64(found.value_or(0));
     return std::move(out).Frame();
   }
-  if (op == kOpRaise) {
+  if (op == kOpRaise || op == kOpRaiseWithToken) {
     RaiseRequest request;
-    if (!in.U64(&request.id) || !in.Flag(&request.withOwned) || !in.AtEnd()) return std::nullopt;
+    if (!in.U64(&request.id) || !in.Flag(&request.withOwned)) return std::nullopt;
+    if (op == kOpRaiseWithToken && !in.Token(&request.token)) return std::nullopt;
+    if (!in.AtEnd()) return std::nullopt;
     bool accepted = false;
     {
       std::lock_guard lock(mutex);

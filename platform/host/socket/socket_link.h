@@ -48,7 +48,9 @@ class SocketLink final : public InstanceLink {
   void Publish(std::vector<PublishedWindow> windows) override;
   // Gives up when no whole answer came within kAnswerTimeout.
   std::optional<uint64_t> FindRemote(std::u16string_view className, std::u16string_view title) const override;
-  bool RaiseRemote(uint64_t id, bool withOwned) const override;
+  // An owner that drops a raise with a token unanswered (a copy from
+  // before tokens) is asked again without it.
+  bool RaiseRemote(uint64_t id, bool withOwned, std::string_view token) const override;
   std::vector<RaiseRequest> TakeRaiseRequests() override;
 
   bool OwnsSocket() const;

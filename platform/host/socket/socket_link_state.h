@@ -45,8 +45,9 @@ struct SocketLink::Impl {
 
   // The caller's side: sends one request frame to the owner and answers its
   // answer's payload; nullopt when this process is not a client or no whole
-  // answer came in time.
-  std::optional<std::string> Ask(std::string request) const;
+  // answer came in time, with `*dropped` true when the owner closed the
+  // connection without an answer before the time was up.
+  std::optional<std::string> Ask(std::string request, bool* dropped = nullptr) const;
   // The owner's listener thread, and its answer to one request payload.
   void Listen();
   std::optional<std::string> Answer(std::string_view payload);

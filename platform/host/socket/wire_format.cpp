@@ -3,11 +3,14 @@
 #include <optional>
 #include <utility>
 
+#include "host/activation_token.h"
 #include "kernel/codepage.h"
 
 namespace host::socket_link {
 
 namespace {
+
+static_assert(kMaxActivationTokenBytes <= UINT8_MAX, "a token's byte count is one byte");
 
 // UTF-16 to UTF-8; nullopt for a lone surrogate, which UTF-8 cannot carry.
 std::optional<std::string> Utf8FromUtf16(std::u16string_view text) {
@@ -54,6 +57,13 @@ bool WireWriter::Text(std::u16string_view text) {
   return true;
 }
 
+bool WireWriter::Token(std::string_view token) {
+  if (!IsActivationToken(token) || PayloadSize() + 1 + token.size() > kMaxRequestBytes) return false;
+  U8(static_cast<uint8_t>(token.size()));
+  bytes_ += token;
+  return true;
+}
+
 std::string WireWriter::Frame() && {
   uint32_t size = static_cast<uint32_t>(PayloadSize());
   for (size_t i = 0; i < 4; ++i) bytes_[i] = static_cast<char>(size >> (8 * i));
@@ -97,6 +107,14 @@ bool WireReader::Text(std::u16string* value) {
   std::optional<std::u16string> text = Utf16FromUtf8(bytes);
   if (!text) return false;
   *value = std::move(*text);
+  return true;
+}
+
+bool WireReader::Token(std::string* value) {
+  uint8_t count = 0;
+  std::string_view bytes;
+  if (!U8(&count) || !Take(count, &bytes) || !IsActivationToken(bytes)) return false;
+  *value = bytes;
   return true;
 }
 

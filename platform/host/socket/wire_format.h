@@ -5,12 +5,19 @@
 //   find        0x01  text class, text title
 //   find answer 0x81  u8 found (0 or 1), u64 id (0 when not found)
 //   raise       0x02  u64 id, u8 with owned windows (0 or 1)
-//   raise answer 0x82 u8 accepted (0 or 1)
+//   raise with a token
+//               0x03  u64 id, u8 with owned windows (0 or 1), token
+//   raise answer 0x82 u8 accepted (0 or 1), to either raise
 // Numbers are little-endian; a text is a 16-bit little-endian byte count and
-// that many bytes of well-formed UTF-8. A request payload is at most 8 KiB,
-// an answer at most 16 bytes, and either side gives up on the other after
-// SocketLink::kAnswerTimeout. The owner drops, without answering, any
-// connection whose request is not exactly one of these.
+// that many bytes of well-formed UTF-8; a token (host/activation_token.h) an
+// 8-bit byte count of 1 to 255 and that many bytes of printable ASCII
+// without the space. A raise without a token goes as 0x02, as before there
+// were tokens, so that copies of before and after understand each other; a
+// copy of before drops a 0x03, and the caller then asks again without the
+// token. A request payload is at most 8 KiB, an answer at most 16 bytes,
+// and either side gives up on the other after SocketLink::kAnswerTimeout.
+// The owner drops, without answering, any connection whose request is not
+// exactly one of these.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +30,7 @@ namespace host::socket_link {
 constexpr uint8_t kWireVersion = 1;
 constexpr uint8_t kOpFind = 0x01;
 constexpr uint8_t kOpRaise = 0x02;
+constexpr uint8_t kOpRaiseWithToken = 0x03;
 constexpr uint8_t kOpFindAnswer = 0x81;
 constexpr uint8_t kOpRaiseAnswer = 0x82;
 constexpr size_t kFrameHeaderBytes = 4;
@@ -41,6 +49,8 @@ class WireWriter {
   void U64(uint64_t value);
   // False when the text is not valid UTF-16 or does not fit a frame.
   bool Text(std::u16string_view text);
+  // False when it is not a token (IsActivationToken).
+  bool Token(std::string_view token);
   size_t PayloadSize() const { return bytes_.size() - kFrameHeaderBytes; }
   std::string Frame() &&;
 
@@ -61,6 +71,8 @@ class WireReader {
   bool U64(uint64_t* value);
   // Well-formed UTF-8 of its byte count, as UTF-16.
   bool Text(std::u16string* value);
+  // A token as IsActivationToken takes it, its bytes unchanged.
+  bool Token(std::string* value);
   bool AtEnd() const { return rest_.empty(); }
 
  private:

@@ -125,8 +125,10 @@ void SeatInput::PointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, w
   if (self->pointerDown_) self->StylusAt(EventType::PointerMove, x, y);
 }
 
-void SeatInput::PointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+void SeatInput::PointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t button,
+                              uint32_t state) {
   auto* self = static_cast<SeatInput*>(data);
+  self->lastInputSerial_ = serial;
   if (button != BTN_LEFT || self->touchId_) return;
   bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
   if (down == self->pointerDown_) return;
@@ -148,9 +150,10 @@ void SeatInput::PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 
 // The first touch point is the stylus; others that come while it is down
 // are ignored.
-void SeatInput::TouchDown(void* data, wl_touch*, uint32_t, uint32_t, wl_surface*, int32_t id, wl_fixed_t x,
-                          wl_fixed_t y) {
+void SeatInput::TouchDown(void* data, wl_touch*, uint32_t serial, uint32_t, wl_surface*, int32_t id,
+                          wl_fixed_t x, wl_fixed_t y) {
   auto* self = static_cast<SeatInput*>(data);
+  self->lastInputSerial_ = serial;
   if (self->touchId_ || self->pointerDown_) return;
   size_t before = self->events_.size();
   self->StylusAt(EventType::PointerDown, x, y);
@@ -225,8 +228,11 @@ void SeatInput::KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
   static_cast<SeatInput*>(data)->StopRepeat();
 }
 
-void SeatInput::KeyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
-  static_cast<SeatInput*>(data)->Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+void SeatInput::KeyboardKey(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key,
+                            uint32_t state) {
+  auto* self = static_cast<SeatInput*>(data);
+  self->lastInputSerial_ = serial;
+  self->Key(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
 }
 
 void SeatInput::KeyboardModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,

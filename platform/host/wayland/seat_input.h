@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,9 @@ class SeatInput {
   void Reset();
 
   std::deque<Event>& Events() { return events_; }
+  // The serial of the last press, touch or key the seat gave the window,
+  // which the compositor wants with a request for the front (activation.h).
+  std::optional<uint32_t> LastInputSerial() const { return lastInputSerial_; }
 
   static const wl_pointer_listener kPointerListener;
   static const wl_touch_listener kTouchListener;
@@ -95,6 +99,7 @@ class SeatInput {
   void StopRepeat();
 
   std::deque<Event> events_;
+  std::optional<uint32_t> lastInputSerial_;
   WindowLayout layout_;
   int bufferScale_ = 1;
   bool textInput_ = false;

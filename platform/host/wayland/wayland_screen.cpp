@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wayland/activation.h"
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
 #include "host/close_signals.h"
@@ -81,6 +82,7 @@ class WaylandScreen final : public Screen {
     buffers_[0].Destroy();
     buffers_[1].Destroy();
     if (frame_) wl_callback_destroy(frame_);
+    activation_.Destroy();
     if (toplevel_) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_) xdg_surface_destroy(xdgSurface_);
     if (surface_) wl_surface_destroy(surface_);
@@ -104,6 +106,7 @@ class WaylandScreen final : public Screen {
     width_ = width;
     height_ = height;
     quitAfterFrames_ = settings.quitAfterFrames;
+    startupToken_ = settings.activationToken;
     display_ = wl_display_connect(nullptr);
     if (!display_) {
       *error = std::string("cannot open the Wayland display: ") + std::strerror(errno);
@@ -162,10 +165,15 @@ class WaylandScreen final : public Screen {
 
   void SetMarginColor(uint32_t rgb) override { margin_ = rgb; }
 
-  // FIXME: Wayland gives a window the front only through xdg-activation,
-  // which this screen does not speak yet; a second start's raise does
-  // nothing here.
-  void Raise() override {}
+  // Through xdg-activation (activation.h). Before the window is made, the
+  // token waits for it.
+  void Raise(std::string_view activationToken) override {
+    if (!surface_) {
+      if (!activationToken.empty()) startupToken_ = activationToken;
+      return;
+    }
+    activation_.Activate(surface_, activationToken, seat_, input_.LastInputSerial(), TARNEL_APP_ID);
+  }
 
   void SetTextInput(bool on) override { input_.SetTextInput(on); }
   // FIXME: the input method's area and compositions need text-input-v3.
@@ -202,6 +210,7 @@ class WaylandScreen final : public Screen {
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
     };
+    if (self->activation_.BindIfActivation(registry, name, interface)) return;
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion) {
       self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
@@ -370,6 +379,10 @@ class WaylandScreen final : public Screen {
     wl_surface_commit(surface_);
     while (!configured_)
       if (wl_display_dispatch(display_) < 0) DisplayLost();
+    // The launcher's token brings the new window to the front, as it asks.
+    if (!startupToken_.empty())
+      activation_.Activate(surface_, startupToken_, nullptr, std::nullopt, TARNEL_APP_ID);
+    startupToken_.clear();
   }
 
   // ---- Presenting --------------------------------------------------------------
@@ -607,6 +620,9 @@ class WaylandScreen final : public Screen {
   int wakeFd_ = -1;
   int repeatFd_ = -1;
   std::string title_;
+  Activation activation_;
+  // The launcher's token, or a raise's before the window: for the window when it comes.
+  std::string startupToken_;
   CloseSignalThread closeSignals_;
   std::atomic<bool> closeAsked_{false};
 };
