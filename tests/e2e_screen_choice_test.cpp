@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -155,9 +156,11 @@ class ScreenChoice : public EndToEnd {
 
   // Runs the program with `environment` (over the base one) until the grid
   // shows on the screen that `shown` names, then checks that it shows on
-  // no other, that it maps no GL library, and that it ends at SIGTERM
-  // with status 0 and no line of its own. Wrap in ASSERT_NO_FATAL_FAILURE.
-  void ExpectShownOn(Shown shown, const std::map<std::string, std::string>& environment,
+  // no other, that it maps no GL library, that it loaded the Wayland
+  // module only if `looked` (to look at the Wayland display, or to show
+  // on it), and that it ends at SIGTERM with status 0 and no line of its
+  // own. Wrap in ASSERT_NO_FATAL_FAILURE.
+  void ExpectShownOn(Shown shown, bool looked, const std::map<std::string, std::string>& environment,
                      const std::string& binary = kProgram) {
     std::unique_ptr<ChildProcess> program = StartBinary(binary, environment);
     ASSERT_TRUE(program);
@@ -179,6 +182,10 @@ class ScreenChoice : public EndToEnd {
       EXPECT_EQ(program->Stderr().find(".get_toplevel("), std::string::npos) << "a Wayland window came too";
     EXPECT_EQ(GlMappings(program->pid(), LoadedAtStart(binary)), std::vector<std::string>{})
         << "GL libraries mapped in the running program";
+    std::ifstream maps("/proc/" + std::to_string(program->pid()) + "/maps");
+    std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all.find("/tarnel-wayland.so") != std::string::npos, looked)
+        << (looked ? "the Wayland module was not loaded" : "the Wayland module was loaded for nothing");
     ASSERT_TRUE(program->Signal(SIGTERM));
     std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
     ASSERT_TRUE(status) << "the program did not end";
@@ -236,24 +243,32 @@ TEST_F(ScreenChoice, UnderWestonWaylandWithoutAnXDisplayAndX11WithOne) {
     const char* name;
     std::map<std::string, std::string> environment;
     Shown shown;
+    bool looked;  // at the Wayland display, through the module
   };
   const std::string display = xvfb_->display(), socket = weston_->socket();
   const Case cases[] = {
-      {"no X display", {{"WAYLAND_DISPLAY", socket}}, Shown::Wayland},
-      {"an X display too", {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}}, Shown::X11},
+      {"no X display", {{"WAYLAND_DISPLAY", socket}}, Shown::Wayland, true},
+      {"an X display too", {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}}, Shown::X11, true},
       {"SDL asked for Wayland",
        {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}, {"SDL_VIDEODRIVER", "wayland"}},
-       Shown::X11},
+       Shown::X11,
+       true},
       {"wayland asked",
        {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}, {"TARNEL_HOST", "wayland"}},
-       Shown::Wayland},
-      {"x11 asked", {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}, {"TARNEL_HOST", "x11"}}, Shown::X11},
+       Shown::Wayland,
+       true},
+      {"x11 asked",
+       {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", display}, {"TARNEL_HOST", "x11"}},
+       Shown::X11,
+       false},
+      // The X11 start alone never loads the module.
+      {"no Wayland display", {{"DISPLAY", display}}, Shown::X11, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::map<std::string, std::string> environment = c.environment;
     environment["WAYLAND_DEBUG"] = "1";
-    ASSERT_NO_FATAL_FAILURE(ExpectShownOn(c.shown, environment));
+    ASSERT_NO_FATAL_FAILURE(ExpectShownOn(c.shown, c.looked, environment));
   }
 }
 
@@ -263,7 +278,7 @@ TEST_F(ScreenChoice, WithoutItsModuleX11TakesOverOrOneLineSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(StartWeston());
   const std::string alone = ProgramWithoutModule();
   ASSERT_NO_FATAL_FAILURE(ExpectShownOn(
-      Shown::X11, {{"WAYLAND_DISPLAY", weston_->socket()}, {"DISPLAY", xvfb_->display()}}, alone));
+      Shown::X11, false, {{"WAYLAND_DISPLAY", weston_->socket()}, {"DISPLAY", xvfb_->display()}}, alone));
   std::unique_ptr<ChildProcess> program = StartBinary(alone, {{"WAYLAND_DISPLAY", weston_->socket()}});
   ASSERT_TRUE(program);
   std::optional<ExitStatus> status = program->WaitForExit(kStartTimeout);
@@ -386,7 +401,7 @@ TEST_F(ScreenChoice, UnderSwayWaylandEvenWithAnXDisplay) {
   if (!sway && error.find("not installed") != std::string::npos) GTEST_SKIP() << error;
   ASSERT_TRUE(sway) << error;
   ASSERT_NO_FATAL_FAILURE(ExpectShownOn(
-      Shown::Wayland,
+      Shown::Wayland, true,
       {{"WAYLAND_DISPLAY", sway->socket()}, {"DISPLAY", xvfb_->display()}, {"WAYLAND_DEBUG", "1"}}));
 }
 
