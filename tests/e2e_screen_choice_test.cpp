@@ -51,6 +51,12 @@ std::string OwnLines(const std::string& log) {
   return own;
 }
 
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // The libraries the dynamic loader maps for `binary` before it runs, by
 // their real paths.
 std::vector<std::string> LoadedAtStart(const std::string& binary) {
@@ -175,11 +181,17 @@ class ScreenChoice : public EndToEnd {
     ASSERT_TRUE(came && program->Running())
         << "the grid did not show on " << (shown == Shown::Wayland ? "Wayland" : "X11") << "; the program "
         << (program->Running() ? "runs" : "ended") << "; its lines: " << OwnLines(program->Stderr());
-    // The other screen was never made.
-    if (shown == Shown::Wayland)
+    // The other screen was never made; the Wayland one opened on the
+    // connection the choice made (WAYLAND_DEBUG logs each connection's
+    // first request).
+    if (shown == Shown::Wayland) {
       EXPECT_EQ(x_->FindWindowsByClass(kWindowClass), std::vector<XWindowId>{}) << "an X11 window came too";
-    else
+      if (environment.contains("WAYLAND_DEBUG")) {
+        EXPECT_EQ(Count(program->Stderr(), "-> wl_display@1.get_registry("), 1) << "not one connection";
+      }
+    } else {
       EXPECT_EQ(program->Stderr().find(".get_toplevel("), std::string::npos) << "a Wayland window came too";
+    }
     EXPECT_EQ(GlMappings(program->pid(), LoadedAtStart(binary)), std::vector<std::string>{})
         << "GL libraries mapped in the running program";
     std::ifstream maps("/proc/" + std::to_string(program->pid()) + "/maps");
