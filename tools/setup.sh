@@ -31,6 +31,9 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    # Sway, on its headless backend, for the choice of screen beside a
+    # compositor that draws the title bars.
+    TARNEL_PACKAGES+=(sway)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.
