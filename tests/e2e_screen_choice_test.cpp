@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -171,6 +172,7 @@ class ScreenChoice : public EndToEnd {
     std::unique_ptr<ChildProcess> program = StartBinary(binary, environment);
     ASSERT_TRUE(program);
     auto onWayland = [&] {
+      if (shownOnWayland_) return shownOnWayland_();
       return weston_ ? WestonShowsTheGrid()
                      : program->Stderr().find(".get_toplevel(") != std::string::npos &&
                            program->Stderr().find(".attach(wl_buffer@") != std::string::npos;
@@ -244,6 +246,9 @@ class ScreenChoice : public EndToEnd {
   std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
   std::unique_ptr<WestonServer> weston_;
   XWindowId output_ = 0;
+  // Whether the program shows on a Wayland compositor other than weston_,
+  // where that can be seen; unset, its log says it.
+  std::function<bool()> shownOnWayland_;
 };
 
 // Weston decorates nothing: with no X display its windows are the
@@ -336,6 +341,58 @@ TEST_F(ScreenChoice, AskingForAScreenThatIsNotThereSaysWhyInOneLine) {
             0u)
       << lines;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+}
+
+// ---- Weston's desktop shell ---------------------------------------------------
+
+// Weston with its desktop shell, whose windows float at their own size,
+// on the X display of the test: the same choice as under its kiosk shell.
+// The program's Wayland window shows somewhere on the output, at the
+// output's scale: there the cursor cell is a patch of the highlight.
+TEST_F(ScreenChoice, UnderWestonsDesktopShellWaylandWithoutAnXDisplayAndX11WithOne) {
+  std::string weston = FindInPath("weston");
+  if (weston.empty()) GTEST_SKIP() << "weston is not installed (Debian package weston)";
+  SpawnOptions options;
+  options.arguments = {"--backend=x11-backend.so",
+                       "--shell=desktop-shell.so",
+                       "--socket=tarnel-desktop",
+                       "--width=800",
+                       "--height=700",
+                       "--scale=2",
+                       "--idle-time=0",
+                       "--no-config",
+                       "--log=" + compositorDir_ + "/log"};
+  options.environment = {"DISPLAY=" + xvfb_->display(), "XDG_RUNTIME_DIR=" + compositorDir_};
+  if (const char* path = getenv("PATH")) options.environment.push_back(std::string("PATH=") + path);
+  options.captureStderr = false;
+  std::string error;
+  std::unique_ptr<ChildProcess> compositor = ChildProcess::Spawn(weston, options, &error);
+  ASSERT_TRUE(compositor) << error;
+  const std::string socket = compositorDir_ + "/tarnel-desktop";
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        return std::filesystem::directory_entry(socket).exists() &&
+               IsSocket(std::filesystem::directory_entry(socket)) &&
+               x_->FindWindowsByClass(WestonServer::kOutputWindowClass).size() == 1;
+      },
+      kStartTimeout))
+      << "Weston's desktop shell did not come up";
+  output_ = x_->FindWindowsByClass(WestonServer::kOutputWindowClass)[0];
+  auto highlighted = [&] {
+    std::optional<Image> image = x_->Capture(output_);
+    if (!image) return false;
+    const Area& cell = kCursorInterior;
+    long wanted = static_cast<long>(cell.right - cell.left) * (cell.bottom - cell.top) * 4;  // at scale 2
+    return std::count(image->pixels.begin(), image->pixels.end(), kHighlight) >= wanted;
+  };
+  ASSERT_FALSE(highlighted()) << "the highlight is on the output before the program runs";
+  shownOnWayland_ = highlighted;
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectShownOn(Shown::Wayland, true, {{"WAYLAND_DISPLAY", socket}, {"WAYLAND_DEBUG", "1"}}));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectShownOn(Shown::X11, true, {{"WAYLAND_DISPLAY", socket}, {"DISPLAY", xvfb_->display()}}));
+  ASSERT_TRUE(compositor->Signal(SIGTERM));
+  compositor->WaitForExit(kExitTimeout);
 }
 
 // ---- Sway -------------------------------------------------------------------
