@@ -11,9 +11,11 @@ cmake_minimum_required(VERSION 3.25)
 # and icon; the metainfo passes `appstreamcli validate --no-net`, and so
 # does the installed tree with validate-tree, and every screenshot the
 # metainfo names is in docs/screenshots; the manual page formats without a
-# warning; the package made by CPack depends on the font and the libraries
-# the binary links, and lintian reports no error on it. Skipped (with SKIPPED: and the reason) when a validator is
-# missing; tools/setup.sh installs them for the tests.
+# warning; neither the program nor its Wayland module needs a GL library;
+# the package made by CPack depends on the font and the libraries the
+# binary links, on no GL package, and lintian reports no error on it.
+# Skipped (with SKIPPED: and the reason) when a validator is missing;
+# tools/setup.sh installs them for the tests.
 
 set(problems "")
 function(problem text)
@@ -79,6 +81,22 @@ file(GLOB_RECURSE wayland_module ${prefix}/lib*/tarnel-wayland.so)
 if(NOT wayland_module MATCHES "/tarnel/tarnel-wayland\\.so$")
   problem("not installed: the Wayland screen's module tarnel/tarnel-wayland.so")
 endif()
+
+# Neither the program nor its Wayland module needs GL: no EGL, GL, GLX or
+# GLES library among what the loader maps for them (ldd: theirs and their
+# libraries' own).
+find_program(ldd ldd)
+foreach(file ${prefix}/bin/tarnel ${wayland_module})
+  if(NOT ldd OR NOT EXISTS ${file})
+    continue()
+  endif()
+  execute_process(COMMAND ${ldd} ${file} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    problem("ldd ${file}:\n${out}")
+  elseif(out MATCHES "lib(EGL|GL|GLX|GLdispatch|GLESv[0-9]|OpenGL)\\.so")
+    problem("${file} needs a GL library:\n${out}")
+  endif()
+endforeach()
 
 # A PNG file's width and height are the big-endian words at bytes 16 and 20.
 foreach(size 32 64 128)
@@ -192,6 +210,10 @@ else()
       problem("the package does not depend on ${package}: ${depends}")
     endif()
   endforeach()
+  # Nor does the package: no GL, EGL or Mesa package among its dependencies.
+  if(depends MATCHES "(^|, )(libegl|libgl|libgles|libglx|libopengl|libgbm|mesa|libglapi)")
+    problem("the package depends on GL: ${depends}")
+  endif()
   execute_process(COMMAND ${lintian} --pedantic -I ${debs} OUTPUT_VARIABLE out ERROR_VARIABLE lintian_errors
     RESULT_VARIABLE status)
   message("lintian --pedantic -I:\n${out}")

@@ -312,19 +312,21 @@ class EndToEndOnWaylandCpuRenderer : public EndToEndOnWayland {
 
 TEST_F(EndToEndOnWaylandCpuRenderer, OurOwnScreenDrawsIntoTwoBuffersByTurns) { OurOwnScreensJourney(); }
 
-// With no way to present (here no EGL vendor library, without which SDL
-// 2.26 makes no window on Wayland at all) the program does not run on
-// unseen: one line, status 1.
-TEST_F(EndToEndOnWayland, WithoutAWayToPresentPrintsOneLineAndFails) {
+// Without any EGL (no vendor library: SDL 2.26's Wayland driver made no
+// window then) the program shows on its own screen all the same, as on a
+// system without the GL packages.
+TEST_F(EndToEndOnWayland, ShowsWithoutEgl) {
   std::unique_ptr<ChildProcess> program = Start({{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent.json"}});
   ASSERT_TRUE(program);
-  std::optional<ExitStatus> status = program->WaitForExit(kStartTimeout);
-  ASSERT_TRUE(status) << "the program runs on without showing anything";
-  EXPECT_EQ(*status, ExitedWith(1)) << Describe(*status);
-  const std::string& message = program->Stderr();
-  size_t line = message.find("tarnel: cannot show the window: ");
-  ASSERT_NE(line, std::string::npos) << message;
-  EXPECT_EQ(message.find('\n', line), message.size() - 1) << "more than one line of its own: " << message;
+  ASSERT_TRUE(WaitUntilShown([](const Panel& panel) { return panel.AllAre(CellInterior(0, 0), kHighlight); },
+                             kStartTimeout))
+      << "the grid did not show; the program " << (program->Running() ? "runs" : "ended") << ": "
+      << program->Stderr();
+  ASSERT_TRUE(program->Signal(SIGTERM));
+  std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+  EXPECT_EQ(program->Stderr(), "");
 }
 
 }  // namespace

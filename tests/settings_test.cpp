@@ -58,7 +58,7 @@ TEST(ReadSettings, TarnelHostChoosesTheScreen) {
     host::ScreenChoice screen;
     std::string warning;
   };
-  const std::string wrong = "tarnel: TARNEL_HOST must be wayland or x11; using x11\n";
+  const std::string wrong = "tarnel: TARNEL_HOST must be wayland or x11; choosing by the displays there\n";
   const Case cases[] = {
       {"unset", nullptr, host::ScreenChoice::Unasked, ""},
       {"wayland", "wayland", host::ScreenChoice::Wayland, ""},

@@ -31,7 +31,9 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
-    # sway on its headless backend for the Wayland runs without input devices, wtype to type there.
+    # sway on its headless backend, for the Wayland runs without input
+    # devices and the choice of screen beside a compositor that draws the
+    # title bars, and wtype, which types there.
     TARNEL_PACKAGES+=(sway wtype)
     ;;
   screenshots)

@@ -2,10 +2,11 @@
 // TARNEL_DOCUMENTS names no folder Save As can start in), undoes what the
 // saves an earlier run left half done (kernel/interrupted_saves.h), hands
 // the program's compiled resources to the kernel as the main module's,
-// opens the screen and runs the program's WinMain on it. Without a display,
-// or without any font to draw the texts with, it ends before any window
-// with one line on standard error and status 1; every path of the program
-// itself ends with WinMain's answer.
+// opens the screen it chooses (host/screen_choice.h) and runs the
+// program's WinMain on it. Without a display, or without any font to draw
+// the texts with, it ends before any window with one line on standard
+// error and status 1; every path of the program itself ends with WinMain's
+// answer.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,9 +16,9 @@
 #include "gdi/text_engine.h"
 #include "host/activation_token.h"
 #include "host/screen.h"
+#include "host/screen_choice.h"
 #include "host/sdl/sdl_screen.h"
 #include "host/settings.h"
-#include "host/wayland/wayland_screen.h"
 #include "kernel/files.h"
 #include "kernel/interrupted_saves.h"
 #include "kernel/module.h"
@@ -46,12 +47,10 @@ int main() {
   gdi::TextEngine::Instance().StartLoading();
   kernel::SetMainModuleResources(std::span<const uint8_t>(tarnel_module_res, tarnel_module_res_size));
   host::RegisterScreen("sdl", &host::CreateSdlScreen);
-  host::RegisterScreen("wayland", &host::CreateWaylandScreen);
-  // The Wayland screen of our own only where TARNEL_HOST asks for it.
-  std::unique_ptr<host::Screen> screen =
-      host::CreateScreen(settings.screen == host::ScreenChoice::Wayland ? "wayland" : "sdl");
   std::string error;
-  if (!screen) {  // a screen that cannot be made (its module missing) said why
+  std::unique_ptr<host::Screen> screen = host::ChooseScreen(settings.screen, &error);
+  if (!screen) {
+    std::fprintf(stderr, "tarnel: %s\n", error.c_str());
     gdi::TextEngine::Instance().FinishBackgroundLoad();
     return 1;
   }

@@ -49,7 +49,7 @@ Settings ReadSettings(std::FILE* warnings) {
     else if (std::strcmp(screen, "x11") == 0)
       settings.screen = ScreenChoice::X11;
     else if (warnings)
-      std::fprintf(warnings, "tarnel: TARNEL_HOST must be wayland or x11; using x11\n");
+      std::fprintf(warnings, "tarnel: TARNEL_HOST must be wayland or x11; choosing by the displays there\n");
   }
   return settings;
 }

@@ -11,7 +11,7 @@ namespace host {
 
 // Which screen the user asked for by TARNEL_HOST.
 enum class ScreenChoice : uint8_t {
-  Unasked,  // the SDL screen, as always
+  Unasked,  // chosen by the displays there (host/screen_choice.h)
   Wayland,  // the Wayland screen of our own
   X11,      // the SDL screen
 };

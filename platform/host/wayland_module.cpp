@@ -6,7 +6,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "host/wayland/wayland_screen.h"
@@ -17,23 +16,28 @@
 
 namespace host {
 
-std::unique_ptr<Screen> CreateWaylandScreen() {
+WaylandConnection ConnectWaylandScreen() {
+  WaylandConnection connection;
   char self[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) {
-    std::fprintf(stderr, "tarnel: cannot find the Wayland screen: the program does not know its own place\n");
-    return nullptr;
+    connection.error = "cannot find the Wayland screen: the program does not know its own place";
+    return connection;
   }
   std::string path(self, static_cast<size_t>(length));
   path = path.substr(0, path.rfind('/') + 1) + TARNEL_MODULE_DIR "/tarnel-wayland.so";
-  // Never unloaded: the screen's code runs until the program ends.
+  // Never unloaded: the screen's code runs until the program ends, and a
+  // module left after the X11 screen was chosen costs nothing more.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto make = module ? reinterpret_cast<Screen* (*)()>(dlsym(module, "TarnelCreateWaylandScreen")) : nullptr;
-  if (!make) {
-    std::fprintf(stderr, "tarnel: cannot load the Wayland screen: %s\n", dlerror());
-    return nullptr;
+  using Connect = Screen* (*)(bool*, std::string*);
+  auto connect = module ? reinterpret_cast<Connect>(dlsym(module, "TarnelConnectWaylandScreen")) : nullptr;
+  if (!connect) {
+    connection.error = std::string("cannot load the Wayland screen: ") + dlerror();
+    return connection;
   }
-  return std::unique_ptr<Screen>(make());
+  connection.moduleLoaded = true;
+  connection.screen.reset(connect(&connection.serverDecorations, &connection.error));
+  return connection;
 }
 
 }  // namespace host

@@ -98,55 +98,6 @@ class SurfacePresenter final : public Presenter {
   int height_ = 0;
 };
 
-// ---- A streaming texture through a renderer --------------------------------
-
-class TexturePresenter final : public Presenter {
- public:
-  explicit TexturePresenter(SDL_Renderer* renderer) : renderer_(renderer) {}
-  ~TexturePresenter() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
-  }
-
-  bool PixelSize(int* width, int* height) override {
-    return SDL_GetRendererOutputSize(renderer_, width, height) == 0;
-  }
-
-  void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty, const WindowLayout& layout,
-               bool whole, uint32_t margin) override {
-    if (!texture_ || framebuffer.width() != textureWidth_ || framebuffer.height() != textureHeight_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      // The framebuffer's 0x00RRGGBB words are this format's pixels as they are.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   framebuffer.width(), framebuffer.height());
-      if (!texture_) return;
-      SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      textureWidth_ = framebuffer.width();
-      textureHeight_ = framebuffer.height();
-      whole = true;
-    }
-    gdi::Rect area = gdi::Intersect(whole ? framebuffer.Bounds() : dirty, framebuffer.Bounds());
-    if (!area.Empty()) {
-      SDL_Rect rect = ToSdl(area);
-      const uint32_t* first =
-          framebuffer.Pixels().data() + static_cast<size_t>(area.top) * framebuffer.width() + area.left;
-      SDL_UpdateTexture(texture_, &rect, first, framebuffer.width() * 4);
-    }
-    // The renderer's picture is drawn anew at each present.
-    SDL_SetRenderDrawColor(renderer_, (margin >> 16) & 0xFF, (margin >> 8) & 0xFF, margin & 0xFF, 0xFF);
-    SDL_RenderClear(renderer_);
-    SDL_Rect target = ToSdl(layout.screen);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
-  }
-
- private:
-  SDL_Renderer* renderer_;
-  SDL_Texture* texture_ = nullptr;
-  int textureWidth_ = 0;
-  int textureHeight_ = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window, std::string* error) {
@@ -155,15 +106,6 @@ std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window, std::strin
     return nullptr;
   }
   return std::make_unique<SurfacePresenter>(window);
-}
-
-std::unique_ptr<Presenter> CreateTexturePresenter(SDL_Window* window, std::string* error) {
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) {
-    *error = SDL_GetError();
-    return nullptr;
-  }
-  return std::make_unique<TexturePresenter>(renderer);
 }
 
 }  // namespace host

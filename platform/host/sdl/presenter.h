@@ -1,9 +1,6 @@
-// The ways of putting the device screen on the SDL window. The window
-// surface is the cheap one (no OpenGL context, no GPU upload) and the one
-// used where the video driver has it (X11). SDL's Wayland driver has no
-// unaccelerated surface; there the screen goes up as a streaming texture
-// of the device's size through an SDL renderer, which also does the
-// scaling.
+// Putting the device screen on the SDL window: through the X11 window
+// surface, which SDL keeps in shared memory with the X server, so that the
+// program needs no OpenGL context, no GPU upload and no GL library.
 #pragma once
 
 #include <memory>
@@ -31,8 +28,5 @@ class Presenter {
 // Through the window surface; null with SDL's reason in `error` where the
 // video driver has none without OpenGL.
 std::unique_ptr<Presenter> CreateSurfacePresenter(SDL_Window* window, std::string* error);
-// Through a renderer; null with SDL's reason in `error` where no renderer
-// works on the window.
-std::unique_ptr<Presenter> CreateTexturePresenter(SDL_Window* window, std::string* error);
 
 }  // namespace host

@@ -29,27 +29,9 @@
 #include "host/sdl/x11_window.h"
 #include "kernel/codepage.h"
 
-// The Wayland app id, TARNEL_APP_ID, is the name of the installed desktop
-// file, so that a compositor finds the program's name and icon from its
-// window; the build gives it, from the one name it installs the file under.
-#ifndef TARNEL_APP_ID
-#error "the build gives TARNEL_APP_ID, the installed desktop file's name"
-#endif
-
 namespace host {
 
 namespace {
-
-// The video drivers that put a window on a display the environment names,
-// in SDL's own order. With none named, X11 is tried so that SDL says why
-// there is no display.
-std::string DisplayDrivers() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
-  if (hasX11 && hasWayland) return "x11,wayland";
-  return hasWayland ? "wayland" : "x11";
-}
 
 // Ends the program that cannot be shown, as a missing display does: one
 // line and status 1. It runs inside a present, with the program's threads
@@ -94,10 +76,11 @@ class SdlScreen final : public Screen {
     // start; without this SDL cuts a long one (ten Japanese characters)
     // into pieces whose "cursor" is each piece's offset.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    // Only a driver that shows the window to somebody: SDL would otherwise
-    // fall back to its offscreen driver. SDL_VIDEODRIVER still names any.
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (!asked || !*asked) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers().c_str());
+    // This is the X11 screen: SDL's X11 driver alone, whatever a user's
+    // SDL_VIDEODRIVER names (the Wayland screen is the program's own, and
+    // SDL's Wayland driver would need EGL), and no fallback to SDL's
+    // offscreen driver, which shows nobody anything.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *error = std::string("cannot open a display: ") + SDL_GetError();
       return false;
@@ -261,12 +244,9 @@ class SdlScreen final : public Screen {
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) CannotShow(SDL_GetError());
     SDL_SetWindowMinimumSize(window_, width_, height_);
-    std::string surfaceError, rendererError;
+    std::string surfaceError;
     presenter_ = CreateSurfacePresenter(window_, &surfaceError);
-    // Where the driver has no unaccelerated window surface (Wayland).
-    if (!presenter_) presenter_ = CreateTexturePresenter(window_, &rendererError);
-    if (!presenter_)
-      CannotShow("no window surface (" + surfaceError + ") and no renderer (" + rendererError + ")");
+    if (!presenter_) CannotShow("no window surface (" + surfaceError + ")");
     // Desktops know the window by the program's window class, which must be
     // on the window before it is mapped.
     SetX11WindowClass(window_, className_);
@@ -353,10 +333,7 @@ class SdlScreen final : public Screen {
   bool Translate(const SDL_Event& e, Event* event) {
     *event = Event{};
     switch (e.type) {
-      // FIXME: SDL 2.26's Wayland driver also says SDL_QUIT when the
-      // compositor's connection is lost; while a dialog is open that close
-      // only raises the program, which then runs on unseen. X11's lost
-      // connection ends the program (x11_errors.h).
+      // X11's lost connection ends the program (x11_errors.h).
       case SDL_QUIT: event->type = EventType::Close; return true;
       case SDL_WINDOWEVENT:
         // A resized window, like a lost picture, is presented again whole.
@@ -457,12 +434,7 @@ class SdlScreen final : public Screen {
 
 }  // namespace
 
-void PrepareSdlScreen() {
-  BlockCloseSignals();
-  // SDL 2 takes the Wayland app id from the environment when its video
-  // starts (not from a hint); a user's own setting stays.
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", TARNEL_APP_ID, 0);
-}
+void PrepareSdlScreen() { BlockCloseSignals(); }
 
 std::unique_ptr<Screen> CreateSdlScreen() { return std::make_unique<SdlScreen>(); }
 

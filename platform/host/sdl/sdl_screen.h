@@ -1,4 +1,4 @@
-// The device screen as an SDL window on the user's display.
+// The device screen as an SDL window on the user's X11 display.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,7 @@ namespace host {
 
 // Readies the process for SDL's video, first thing in main while the
 // process has one thread: blocks the signals that close the program from
-// outside, so every thread started later leaves them to the screen's own,
-// and names the Wayland app id in the environment, where SDL 2 reads it.
+// outside, so every thread started later leaves them to the screen's own.
 void PrepareSdlScreen();
 
 std::unique_ptr<Screen> CreateSdlScreen();

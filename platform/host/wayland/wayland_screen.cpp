@@ -102,11 +102,11 @@ class WaylandScreen final : public Screen {
 
   // ---- Globals and the window ------------------------------------------------
 
-  bool Open(int width, int height, const Settings& settings, std::string* error) override {
-    width_ = width;
-    height_ = height;
-    quitAfterFrames_ = settings.quitAfterFrames;
-    startupToken_ = settings.activationToken;
+  // Connects to the display and learns its globals, what the entry needs
+  // to choose the screen (whether it decorates windows) and what Open
+  // goes on from; false with the reason in `error` when no compositor this
+  // screen can show on answers.
+  bool Connect(std::string* error) {
     display_ = wl_display_connect(nullptr);
     if (!display_) {
       *error = std::string("cannot open the Wayland display: ") + std::strerror(errno);
@@ -125,6 +125,18 @@ class WaylandScreen final : public Screen {
                (!compositor_ ? "wl_compositor 4" : !shm_ ? "wl_shm" : "xdg_wm_base");
       return false;
     }
+    return true;
+  }
+
+  // Whether the compositor's registry offers server-side decorations.
+  bool OffersDecorations() const { return offersDecorations_; }
+
+  bool Open(int width, int height, const Settings& settings, std::string* error) override {
+    width_ = width;
+    height_ = height;
+    quitAfterFrames_ = settings.quitAfterFrames;
+    startupToken_ = settings.activationToken;
+    if (!display_ && !Connect(error)) return false;
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     repeatFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (wakeFd_ < 0 || repeatFd_ < 0) {
@@ -207,6 +219,7 @@ class WaylandScreen final : public Screen {
 
   static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* self = static_cast<WaylandScreen*>(data);
+    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) self->offersDecorations_ = true;
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
     };
@@ -580,6 +593,7 @@ class WaylandScreen final : public Screen {
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   xdg_wm_base* wmBase_ = nullptr;
+  bool offersDecorations_ = false;  // zxdg_decoration_manager_v1 is in the registry
   wl_seat* seat_ = nullptr;
   uint32_t seatName_ = 0;
   wl_pointer* pointer_ = nullptr;
@@ -632,6 +646,10 @@ class WaylandScreen final : public Screen {
 }  // namespace host
 
 // The module's one entry, which the program finds by name when it loads it.
-extern "C" __attribute__((visibility("default"))) host::Screen* TarnelCreateWaylandScreen() {
-  return new host::WaylandScreen();
+extern "C" __attribute__((visibility("default"))) host::Screen* TarnelConnectWaylandScreen(
+    bool* serverDecorations, std::string* error) {
+  auto screen = std::make_unique<host::WaylandScreen>();
+  if (!screen->Connect(error)) return nullptr;
+  *serverDecorations = screen->OffersDecorations();
+  return screen.release();
 }
