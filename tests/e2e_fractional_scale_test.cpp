@@ -125,7 +125,8 @@ class FractionalCompositor {
       return false;
     }
     tasksFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    wl_event_loop_add_fd(wl_display_get_event_loop(display_), tasksFd_, WL_EVENT_READABLE, &RunTasks, this);
+    tasksSource_ = wl_event_loop_add_fd(wl_display_get_event_loop(display_), tasksFd_, WL_EVENT_READABLE,
+                                        &RunTasks, this);
     thread_ = std::thread([this] { wl_display_run(display_); });
     return true;
   }
@@ -134,6 +135,7 @@ class FractionalCompositor {
     if (!display_) return;
     wl_display_terminate(display_);
     thread_.join();
+    wl_event_source_remove(tasksSource_);
     wl_display_destroy_clients(display_);
     wl_display_destroy(display_);
     display_ = nullptr;
@@ -381,6 +383,7 @@ class FractionalCompositor {
   wl_display* display_ = nullptr;
   std::thread thread_;
   int tasksFd_ = -1;
+  wl_event_source* tasksSource_ = nullptr;
   // The compositor thread's own, under the mutex while the test reads.
   std::mutex mutex_;
   std::vector<std::function<void()>> tasks_;

@@ -31,6 +31,9 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    # sway (headless, as nobody through setpriv) and grim, which reads its
+    # output back, for the decorations and the scale on a wlroots desktop.
+    TARNEL_PACKAGES+=(sway grim)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.
