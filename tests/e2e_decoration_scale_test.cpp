@@ -203,6 +203,48 @@ class EndToEndOnSway : public EndToEnd {
   std::unique_ptr<HeadlessSway> sway_;
 };
 
+// The window's fit as the log tells it: its size from the last configure
+// with one, in surface coordinates; its buffer at the scale it goes at;
+// the device screen's whole scale in that buffer; and a device pixel's
+// size in output pixels, once the compositor has scaled the buffer to
+// the output's 1.5.
+struct Fit {
+  int width = 0, height = 0;
+  int bufferWidth = 0, bufferHeight = 0;
+  bool fractional = false;
+  double devicePixel = 0;
+};
+
+std::optional<Fit> FitOf(const std::string& log) {
+  Fit fit;
+  const std::regex configure(R"(\] xdg_toplevel@\d+\.configure\((\d+), (\d+),)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), configure); it != std::sregex_iterator(); ++it)
+    if (std::stoi((*it)[1]) > 0) {
+      fit.width = std::stoi((*it)[1]);
+      fit.height = std::stoi((*it)[2]);
+    }
+  if (fit.width <= 0 || fit.height <= 0) return std::nullopt;
+  // Fractional through a viewport where offered, else the output's whole
+  // scale, which sway tells as 2.
+  fit.fractional = FirstLine(log, R"(global\(\d+, "wp_fractional_scale_manager_v1")") != std::string::npos;
+  fit.bufferWidth = fit.fractional ? (fit.width * kOutputPer120 + 60) / 120 : fit.width * 2;
+  fit.bufferHeight = fit.fractional ? (fit.height * kOutputPer120 + 60) / 120 : fit.height * 2;
+  const int scale = std::min(fit.bufferWidth / kPortraitWidth, fit.bufferHeight / kPortraitHeight);
+  fit.devicePixel = scale * (kOutputPer120 / 120.0) * fit.width / fit.bufferWidth;
+  return fit;
+}
+
+// Whether the cursor cell's inside, in pixels of its colour alone, is the
+// cell's size at the fit: the compositor's filter blends its edges at a
+// scale that is not whole.
+bool CursorCellAtFit(const Area& box, const Fit& fit) {
+  const Area cell = CellInterior(0, 0);
+  const double width = (cell.right - cell.left) * fit.devicePixel,
+               height = (cell.bottom - cell.top) * fit.devicePixel;
+  return box.right - box.left >= width - 3 && box.right - box.left <= width + 1 &&
+         box.bottom - box.top >= height - 3 && box.bottom - box.top <= height + 1;
+}
+
 // The window asks for server-side decorations on its toplevel before the
 // first commit and takes the compositor's answer; sway draws its title bar
 // and the grid shows under it at the fit: the cursor cell's inside is a
@@ -213,18 +255,30 @@ TEST_F(EndToEndOnSway, AsksForServerSideDecorationsBeforeTheFirstCommitAndShowsA
   ASSERT_TRUE(program);
   std::optional<Image> picture;
   std::optional<Area> cursor;
-  const Area cell = CellInterior(0, 0);
+  std::optional<Fit> fit;
+  std::string log;
+  // The window's first frames may be of its own size, before the tiling's
+  // configure: the picture is taken once it shows the fit of the last one.
   const bool shown = PollUntil(
       [&] {
+        log = program->Stderr();
+        fit = FitOf(log);
         picture = CaptureOutput(sway_->socket(), compositorDir_);
-        if (!picture || picture->width != kOutputWidth || picture->height != kOutputHeight) return false;
+        if (!fit || !picture || picture->width != kOutputWidth || picture->height != kOutputHeight)
+          return false;
         cursor = BoxOf(*picture, kHighlight);
-        return cursor && cursor->right - cursor->left > cell.right - cell.left;
+        return cursor && CursorCellAtFit(*cursor, *fit);
       },
       kStartTimeout);
-  const std::string log = program->Stderr();
-  ASSERT_TRUE(shown) << "the grid did not show; the program " << (program->Running() ? "runs" : "ended")
-                     << "\n"
+  ASSERT_TRUE(fit) << "sway gave the window no size\n" << log.substr(0, 3000);
+  SCOPED_TRACE(testing::Message() << "window " << fit->width << " x " << fit->height << ", buffer "
+                                  << fit->bufferWidth << " x " << fit->bufferHeight << ", a device pixel "
+                                  << fit->devicePixel << " output pixels");
+  ASSERT_TRUE(shown) << "the grid did not show at the fit; the cursor cell's inside is "
+                     << (cursor ? std::to_string(cursor->right - cursor->left) + " x " +
+                                      std::to_string(cursor->bottom - cursor->top)
+                                : std::string("nowhere"))
+                     << "; the program " << (program->Running() ? "runs" : "ended") << "\n"
                      << log.substr(0, 3000);
 
   // The decoration: asked for on the toplevel, server side, before the
@@ -244,63 +298,32 @@ TEST_F(EndToEndOnSway, AsksForServerSideDecorationsBeforeTheFirstCommitAndShowsA
   EXPECT_NE(FirstLine(log, R"(\] zxdg_toplevel_decoration_v1@\d+\.configure\(2\))"), std::string::npos)
       << "sway did not answer server side";
 
-  // The scale: fractional through a viewport where offered, else the
-  // output's whole scale through the buffer's. The window's size is the
-  // last configure's, in surface coordinates.
-  int width = 0, height = 0;
-  const std::regex configure(R"(\] xdg_toplevel@\d+\.configure\((\d+), (\d+),)");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), configure); it != std::sregex_iterator(); ++it)
-    if (std::stoi((*it)[1]) > 0) {
-      width = std::stoi((*it)[1]);
-      height = std::stoi((*it)[2]);
-    }
-  ASSERT_GT(width, 0) << "sway gave the window no size";
-  const bool fractional =
-      FirstLine(log, R"(global\(\d+, "wp_fractional_scale_manager_v1")") != std::string::npos;
-  int bufferWidth = 0, bufferHeight = 0;
-  if (fractional) {
+  // The scale's requests: fractional through a viewport where offered,
+  // else the output's whole scale through the buffer's.
+  if (fit->fractional) {
     EXPECT_NE(FirstLine(log, R"(-> wp_fractional_scale_manager_v1@\d+\.get_fractional_scale\()"),
               std::string::npos);
-    EXPECT_NE(FirstLine(log, "-> wp_viewport@\\d+\\.set_destination\\(" + std::to_string(width) + ", " +
-                                 std::to_string(height) + "\\)"),
+    EXPECT_NE(FirstLine(log, "-> wp_viewport@\\d+\\.set_destination\\(" + std::to_string(fit->width) + ", " +
+                                 std::to_string(fit->height) + "\\)"),
               std::string::npos)
         << "the viewport does not show the buffer at the window's size";
     EXPECT_EQ(FirstLine(log, R"(set_buffer_scale\([02-9])"), std::string::npos)
         << "a buffer scale beside the viewport";
-    bufferWidth = (width * kOutputPer120 + 60) / 120;
-    bufferHeight = (height * kOutputPer120 + 60) / 120;
   } else {
     EXPECT_EQ(FirstLine(log, R"(-> wp_viewporter@\d+\.get_viewport\()"), std::string::npos)
         << "a viewport without fractional scales";
     EXPECT_NE(FirstLine(log, "-> " + window + R"(\.set_buffer_scale\(2\))"), std::string::npos)
         << "not drawn at the output's whole scale, 2";
-    bufferWidth = width * 2;
-    bufferHeight = height * 2;
   }
-  // The device screen's scale in buffer pixels, and the compositor's from
-  // buffer pixels to the output's.
-  const int fit = std::min(bufferWidth / kPortraitWidth, bufferHeight / kPortraitHeight);
-  const double shown120 = static_cast<double>(kOutputPer120) * width / bufferWidth;
-  const double devicePixel = fit * shown120 / 120;  // in output pixels
-  SCOPED_TRACE(testing::Message() << "window " << width << " x " << height << ", buffer " << bufferWidth
-                                  << " x " << bufferHeight << ", a device pixel " << devicePixel
-                                  << " output pixels");
-  // The cell's inside in pixels of its colour alone: the compositor's
-  // filter blends its edges at a scale that is not whole.
-  const double cellWidth = (cell.right - cell.left) * devicePixel,
-               cellHeight = (cell.bottom - cell.top) * devicePixel;
-  EXPECT_GE(cursor->right - cursor->left, cellWidth - 3);
-  EXPECT_LE(cursor->right - cursor->left, cellWidth + 1);
-  EXPECT_GE(cursor->bottom - cursor->top, cellHeight - 3);
-  EXPECT_LE(cursor->bottom - cursor->top, cellHeight + 1);
   // The margins, in the bar's colour, above and below the screen.
+  const Area cell = CellInterior(0, 0);
   const int column = (cursor->left + cursor->right) / 2;
-  EXPECT_EQ(picture->At(column, cursor->top - static_cast<int>((cell.top + 4) * devicePixel)), kMargin)
-      << "no margin above the screen";
-  EXPECT_EQ(
-      picture->At(column, cursor->top + static_cast<int>((kPortraitHeight - cell.top + 4) * devicePixel)),
-      kMargin)
-      << "no margin below the screen";
+  const int above = cursor->top - static_cast<int>((cell.top + 4) * fit->devicePixel);
+  const int below = cursor->top + static_cast<int>((kPortraitHeight - cell.top + 4) * fit->devicePixel);
+  ASSERT_GE(above, 0);
+  ASSERT_LT(below, picture->height);
+  EXPECT_EQ(picture->At(column, above), kMargin) << "no margin above the screen";
+  EXPECT_EQ(picture->At(column, below), kMargin) << "no margin below the screen";
 
   ASSERT_TRUE(program->Signal(SIGTERM));
   std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
