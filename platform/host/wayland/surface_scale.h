@@ -43,7 +43,10 @@ struct SurfaceScale {
   }
 
   // The buffer pixel under a surface coordinate (wl_fixed_t, 1/256ths):
-  // the coordinate times the scale, rounded down, exactly.
+  // the coordinate times the scale, rounded down, exactly. (The buffer's
+  // length is rounded, so towards its far edge this may be up to half a
+  // buffer pixel from the compositor's own stretch: well inside a device
+  // pixel of a whole scale of buffer pixels.)
   constexpr int BufferPixel(wl_fixed_t surface) const {
     int64_t scaled = int64_t{surface} * per120, unit = int64_t{256} * kDenominator;
     return static_cast<int>(scaled >= 0 ? scaled / unit : -((-scaled + unit - 1) / unit));
