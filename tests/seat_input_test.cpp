@@ -174,6 +174,62 @@ TEST(SeatInput, FirstTouchPointIsTheStylusAndCancelLiftsIt) {
   }
 }
 
+// ---- Fractional scales -------------------------------------------------------------
+
+// At a fractional scale the buffer has the surface's size times the scale
+// in pixels and the device screen stands at a whole scale in those: a tap
+// at a surface point lands on the device pixel under the buffer pixel at
+// that point times the scale, by the pointer and by touch alike.
+TEST(SeatInput, TapsAtFractionalScalesLandOnTheDevicePixelUnderThem) {
+  struct Case {
+    const char* name;
+    int surfaceWidth, surfaceHeight;
+    int per120;
+    double x, y;  // surface coordinates
+    std::optional<host::DevicePoint> lands;
+  };
+  // 480 x 640 at 1.5: a 720 x 960 buffer, the screen at 3 from (0, 0).
+  // 360 x 720 at 1.25: 450 x 900, the screen at 1 from (105, 290).
+  // 360 x 720 at 1.75: 630 x 1260, the screen at 2 from (75, 310).
+  const Case cases[] = {
+      {"1.5, the first device pixel", 480, 640, 180, 0.5, 0.5, host::DevicePoint{0, 0}},
+      {"1.5, just before the second device pixel", 480, 640, 180, 1.99, 3.99, host::DevicePoint{0, 1}},
+      {"1.5, on the second device pixel's edge", 480, 640, 180, 2.0, 4.0, host::DevicePoint{1, 2}},
+      {"1.5, the screen's last pixel", 480, 640, 180, 479.9, 639.9, host::DevicePoint{239, 319}},
+      {"1.25, the screen's first pixel", 360, 720, 150, 84.0, 232.0, host::DevicePoint{0, 0}},
+      {"1.25, the margin left of it", 360, 720, 150, 83.9, 232.0, std::nullopt},
+      {"1.25, the screen's last pixel", 360, 720, 150, 275.9, 487.9, host::DevicePoint{239, 319}},
+      {"1.25, the margin right of it", 360, 720, 150, 276.0, 487.9, std::nullopt},
+      {"1.75, inside", 360, 720, 210, 100.0, 400.0, host::DevicePoint{50, 195}},
+      {"1.75, the screen's first pixel", 360, 720, 210, 42.86, 177.15, host::DevicePoint{0, 0}},
+      {"1.75, the margin above it", 360, 720, 210, 42.86, 177.1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const host::SurfaceScale scale = host::SurfaceScale::Fraction(c.per120);
+    const host::FrameGeometry frame = host::PlanFrame(240, 320, c.surfaceWidth, c.surfaceHeight, scale);
+    std::vector<Seen> expected;
+    if (c.lands)
+      expected = {{EventType::PointerDown, c.lands->x, c.lands->y}, {EventType::PointerUp, c.lands->x, c.lands->y}};
+    const wl_fixed_t x = wl_fixed_from_double(c.x), y = wl_fixed_from_double(c.y);
+
+    SeatInput pointer;
+    pointer.SetLayout(frame.layout, scale);
+    const wl_pointer_listener& p = SeatInput::kPointerListener;
+    p.enter(&pointer, nullptr, 1, nullptr, x, y);
+    p.button(&pointer, nullptr, 2, 0, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+    p.button(&pointer, nullptr, 3, 0, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+    EXPECT_EQ(Pointers(pointer.Events()), expected) << "by the pointer";
+
+    SeatInput touch;
+    touch.SetLayout(frame.layout, scale);
+    const wl_touch_listener& t = SeatInput::kTouchListener;
+    t.down(&touch, nullptr, 1, 0, nullptr, 0, x, y);
+    t.up(&touch, nullptr, 2, 0, 0);
+    EXPECT_EQ(Pointers(touch.Events()), expected) << "by touch";
+  }
+}
+
 // ---- The keyboard ------------------------------------------------------------------
 
 // A US keymap as the compositor shares it: a file of its text.

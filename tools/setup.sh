@@ -32,9 +32,10 @@ case "${1:-run}" in
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
     # sway on its headless backend, for the Wayland runs without input
-    # devices and the choice of screen beside a compositor that draws the
-    # title bars, and wtype, which types there.
-    TARNEL_PACKAGES+=(sway wtype)
+    # devices, the choice of screen beside a compositor that draws the
+    # title bars and the decorations and the scale on a wlroots desktop;
+    # wtype, which types there, and grim, which reads its output back.
+    TARNEL_PACKAGES+=(sway wtype grim)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.

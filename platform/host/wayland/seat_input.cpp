@@ -7,7 +7,6 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace host {
 
@@ -90,8 +89,8 @@ void SeatInput::Reset() {
 // nowhere. While it is down, its moves and its lifting off count at the
 // nearest device pixel, margins or not (as on the SDL screen).
 void SeatInput::StylusAt(EventType type, wl_fixed_t x, wl_fixed_t y) {
-  const int px = static_cast<int>(std::floor(wl_fixed_to_double(x) * bufferScale_));
-  const int py = static_cast<int>(std::floor(wl_fixed_to_double(y) * bufferScale_));
+  const int px = bufferScale_.BufferPixel(x);
+  const int py = bufferScale_.BufferPixel(y);
   const gdi::Rect& s = layout_.screen;
   if (type == EventType::PointerDown && !s.Contains(px, py)) return;
   if (s.Empty()) return;

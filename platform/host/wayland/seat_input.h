@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "host/screen.h"
+#include "host/wayland/surface_scale.h"
 #include "host/window_layout.h"
 
 namespace host {
@@ -35,8 +36,9 @@ class SeatInput {
   std::function<void(int delayMs, int intervalMs)> armRepeat;
 
   // Where the device screen stands on the surface's buffer, and the
-  // buffer's scale: surface coordinates times the scale are buffer pixels.
-  void SetLayout(const WindowLayout& layout, int bufferScale) {
+  // buffer's scale, whole or fractional: surface coordinates times the
+  // scale are buffer pixels.
+  void SetLayout(const WindowLayout& layout, SurfaceScale bufferScale) {
     layout_ = layout;
     bufferScale_ = bufferScale;
   }
@@ -101,7 +103,7 @@ class SeatInput {
   std::deque<Event> events_;
   std::optional<uint32_t> lastInputSerial_;
   WindowLayout layout_;
-  int bufferScale_ = 1;
+  SurfaceScale bufferScale_;
   bool textInput_ = false;
   // The stylus: down through the pointer's left button, or through the
   // touch point of `touchId`; where it was last, in surface coordinates.

@@ -21,7 +21,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,12 +28,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/wayland/activation.h"
+#include "host/wayland/cursor_image.h"
+#include "host/wayland/decoration.h"
+#include "host/wayland/fractional_scale.h"
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
+#include "host/wayland/surface_scale.h"
 #include "host/close_signals.h"
 #include "kernel/codepage.h"
 #include "host/window_layout.h"
@@ -55,7 +59,6 @@ namespace {
 constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kSeatVersion = 5;
 constexpr uint32_t kOutputVersion = 2;
-constexpr int kCursorSize = 24;  // logical pixels, the themes' usual size
 
 // The compositor went away: the program cannot be shown again, and the
 // journal on disk keeps an unsaved round for the next start, so it ends
@@ -83,11 +86,12 @@ class WaylandScreen final : public Screen {
     buffers_[1].Destroy();
     if (frame_) wl_callback_destroy(frame_);
     activation_.Destroy();
+    decoration_.Destroy();
     if (toplevel_) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_) xdg_surface_destroy(xdgSurface_);
+    fractional_.Destroy();
     if (surface_) wl_surface_destroy(surface_);
-    if (cursorSurface_) wl_surface_destroy(cursorSurface_);
-    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    cursor_.Destroy();
     DropSeatDevices();
     if (seat_) wl_seat_destroy(seat_);
     for (Output& o : outputs_) wl_output_destroy(o.output);
@@ -129,7 +133,7 @@ class WaylandScreen final : public Screen {
   }
 
   // Whether the compositor's registry offers server-side decorations.
-  bool OffersDecorations() const { return offersDecorations_; }
+  bool OffersDecorations() const { return decoration_.Offered(); }
 
   bool Open(int width, int height, const Settings& settings, std::string* error) override {
     width_ = width;
@@ -144,7 +148,12 @@ class WaylandScreen final : public Screen {
       return false;
     }
     input_.armRepeat = [this](int delayMs, int intervalMs) { ArmRepeat(delayMs, intervalMs); };
-    input_.setCursor = [this](wl_pointer* pointer, uint32_t serial) { SetCursor(pointer, serial); };
+    cursor_.Init(compositor_, shm_);
+    input_.setCursor = [this](wl_pointer* pointer, uint32_t serial) { cursor_.Show(pointer, serial); };
+    fractional_.changed = [this] {
+      MarkAllStale();
+      needsDraw_ = true;
+    };
     scale_ = ChooseScale(settings.scale);
     start_ = Monotonic();
     // The signals that close the program from outside wake the wait.
@@ -219,11 +228,13 @@ class WaylandScreen final : public Screen {
 
   static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto* self = static_cast<WaylandScreen*>(data);
-    if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) self->offersDecorations_ = true;
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
     };
-    if (self->activation_.BindIfActivation(registry, name, interface)) return;
+    if (self->activation_.BindIfActivation(registry, name, interface) ||
+        self->decoration_.Bind(registry, name, interface, version) ||
+        self->fractional_.Bind(registry, name, interface, version))
+      return;
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion) {
       self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
@@ -351,6 +362,7 @@ class WaylandScreen final : public Screen {
   static void XdgSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
     auto* self = static_cast<WaylandScreen*>(data);
     xdg_surface_ack_configure(surface, serial);
+    self->decoration_.ApplyConfigure();
     self->compositorWidth_ = self->pendingWidth_;
     self->compositorHeight_ = self->pendingHeight_;
     // A size of 0 leaves the window's to us: the screen at the scale.
@@ -382,10 +394,12 @@ class WaylandScreen final : public Screen {
   void MakeWindow() {
     surface_ = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(surface_, &kSurfaceListener, this);
+    fractional_.Attach(surface_);
     xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
     xdg_surface_add_listener(xdgSurface_, &kXdgSurfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
     xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+    decoration_.Attach(toplevel_);
     xdg_toplevel_set_title(toplevel_, title_.c_str());
     xdg_toplevel_set_app_id(toplevel_, TARNEL_APP_ID);
     xdg_toplevel_set_min_size(toplevel_, width_, height_);
@@ -434,25 +448,31 @@ class WaylandScreen final : public Screen {
     if (!needsDraw_ || !configured_ || frame_ || device_.empty()) return;
     ShmBuffer* buffer = !buffers_[0].busy ? &buffers_[0] : !buffers_[1].busy ? &buffers_[1] : nullptr;
     if (!buffer) return;  // the release of one brings the frame
-    const int width = logicalWidth_ * bufferScale_, height = logicalHeight_ * bufferScale_;
+    const SurfaceScale scale = FrameScale(fractional_.Offered(), fractional_.preferred(), bufferScale_);
+    const FrameGeometry frame = PlanFrame(deviceWidth_, deviceHeight_, logicalWidth_, logicalHeight_, scale);
+    const int width = frame.bufferWidth, height = frame.bufferHeight;
     if (buffer->width() != width || buffer->height() != height) {
       if (!buffer->Make(shm_, width, height)) return;
     }
-    WindowLayout layout = FitScreen(deviceWidth_, deviceHeight_, width, height);
-    if (layout != layout_ || bufferScale_ != shownBufferScale_) {
+    const WindowLayout& layout = frame.layout;
+    if (layout != layout_ || scale != shownScale_) {
       layout_ = layout;
       MarkAllStale();
     }
-    input_.SetLayout(layout_, bufferScale_);
+    input_.SetLayout(layout_, scale);
     const bool whole = buffer->picture.staleWhole;
     BufferPicture* const pictures[] = {&buffers_[0].picture, &buffers_[1].picture};
     PaintBuffer({device_, deviceWidth_, deviceHeight_}, layout_, margin_, damage_, buffer->picture, pictures);
-    if (bufferScale_ != shownBufferScale_) {
-      wl_surface_set_buffer_scale(surface_, bufferScale_);
+    // A fractional scale goes through the viewport, the buffer's own scale
+    // staying 1; a whole one through the buffer's scale.
+    if (scale != shownScale_) {
+      if (!fractional_.Offered()) wl_surface_set_buffer_scale(surface_, scale.WholeAbove());
+      cursor_.SetScale(scale.WholeAbove(), pointer_);
     }
+    fractional_.SetDestination(logicalWidth_, logicalHeight_);
     // What changed since the committed picture: all of it when the
     // buffer's layout or size is new.
-    bool newPicture = whole && (bufferScale_ != shownBufferScale_ || width != shownWidth_ || height != shownHeight_ ||
+    bool newPicture = whole && (scale != shownScale_ || width != shownWidth_ || height != shownHeight_ ||
                                 layout_ != shownLayout_);
     gdi::Rect damage = newPicture ? gdi::Rect{0, 0, width, height} : layout_.OnWindow(damage_);
     wl_surface_attach(surface_, buffer->buffer(), 0, 0);
@@ -461,7 +481,7 @@ class WaylandScreen final : public Screen {
     wl_callback_add_listener(frame_, &kFrameListener, this);
     wl_surface_commit(surface_);
     buffer->busy = true;
-    shownBufferScale_ = bufferScale_;
+    shownScale_ = scale;
     shownWidth_ = width;
     shownHeight_ = height;
     shownLayout_ = layout_;
@@ -474,30 +494,6 @@ class WaylandScreen final : public Screen {
     wl_callback_destroy(callback);
     self->frame_ = nullptr;
     self->DrawIfReady();
-  }
-
-  void SetCursor(wl_pointer* pointer, uint32_t serial) {
-    if (!cursorSurface_) {
-      const char* size = std::getenv("XCURSOR_SIZE");
-      int logical = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
-      cursorScale_ = bufferScale_;
-      cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), logical * cursorScale_, shm_);
-      wl_cursor* cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
-      if (cursorTheme_ && !cursor) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "default");
-      if (!cursor || cursor->image_count == 0) return;
-      cursorImage_ = cursor->images[0];
-      // A theme without the size at the scale gives a smaller image, which
-      // then goes unscaled rather than at a scale its size does not divide.
-      if (cursorImage_->width % cursorScale_ || cursorImage_->height % cursorScale_) cursorScale_ = 1;
-      cursorSurface_ = wl_compositor_create_surface(compositor_);
-      wl_surface_set_buffer_scale(cursorSurface_, cursorScale_);
-      wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(cursorImage_), 0, 0);
-      wl_surface_damage_buffer(cursorSurface_, 0, 0, static_cast<int32_t>(cursorImage_->width),
-                               static_cast<int32_t>(cursorImage_->height));
-      wl_surface_commit(cursorSurface_);
-    }
-    wl_pointer_set_cursor(pointer, serial, cursorSurface_, static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
-                          static_cast<int32_t>(cursorImage_->hotspot_y) / cursorScale_);
   }
 
   // ---- Waiting for events --------------------------------------------------------
@@ -593,7 +589,6 @@ class WaylandScreen final : public Screen {
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
   xdg_wm_base* wmBase_ = nullptr;
-  bool offersDecorations_ = false;  // zxdg_decoration_manager_v1 is in the registry
   wl_seat* seat_ = nullptr;
   uint32_t seatName_ = 0;
   wl_pointer* pointer_ = nullptr;
@@ -609,7 +604,7 @@ class WaylandScreen final : public Screen {
   int pendingWidth_ = 0, pendingHeight_ = 0;        // the toplevel's configure, until the surface's
   int compositorWidth_ = 0, compositorHeight_ = 0;  // the size it gave, 0 for ours
   int logicalWidth_ = 0, logicalHeight_ = 0;        // the window, in surface coordinates
-  int bufferScale_ = 1;
+  int bufferScale_ = 1;  // the outputs' whole scale
 
   // The device screen as presented, what of it is not yet committed, and
   // the buffers it goes into.
@@ -622,13 +617,13 @@ class WaylandScreen final : public Screen {
   WindowLayout layout_;
   // What the last commit showed.
   WindowLayout shownLayout_;
-  int shownBufferScale_ = 0, shownWidth_ = 0, shownHeight_ = 0;
+  std::optional<SurfaceScale> shownScale_;
+  int shownWidth_ = 0, shownHeight_ = 0;
   uint32_t margin_ = 0;
 
-  wl_cursor_theme* cursorTheme_ = nullptr;
-  wl_cursor_image* cursorImage_ = nullptr;
-  wl_surface* cursorSurface_ = nullptr;
-  int cursorScale_ = 1;
+  CursorImage cursor_;
+  ToplevelDecoration decoration_;
+  FractionalScale fractional_;
 
   SeatInput input_;
   int wakeFd_ = -1;
