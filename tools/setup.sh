@@ -31,6 +31,9 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    # A phone's session for the on-screen keyboard's runs: phoc, squeekboard,
+    # wtype, a session bus, and gsettings and gdbus for the keyboard's setting.
+    TARNEL_PACKAGES+=(phoc squeekboard wtype dbus-daemon libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.
