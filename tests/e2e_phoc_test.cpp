@@ -26,6 +26,16 @@ using testing_support::PhocServer;
 constexpr int kPanelWidth = 720, kPanelHeight = 1440;
 constexpr int kScale = 3, kTop = 240;
 
+// Keys of squeekboard's "us" layout (squeekboard 1.21) on the panel: four
+// rows of keys in its bottom 430 pixels, the top row's ten keys 72 pixels
+// apart, the erase key at the third row's right end.
+struct OnScreenKey {
+  const char* name;
+  int x, y;
+};
+constexpr OnScreenKey kKeyC{"c", 286, 1280}, kKeyY{"y", 394, 1074}, kKeyZ{"z", 140, 1280},
+    kKeyErase{"erase", 666, 1280};
+
 class EndToEndOnPhoc : public EndToEnd {
  protected:
   void SetUp() override {
@@ -123,10 +133,12 @@ class EndToEndOnPhoc : public EndToEnd {
 // while they have the focus, and OK takes it down; Tab from field to field
 // keeps it up. Text typed through the virtual keyboard and through the
 // compositor's own keyboard, each with the text input on, goes into the
-// fields once: the saved file holds exactly the typed names, under the
-// typed path.
+// fields once; the on-screen keyboard's letters come as the input
+// method's commits, and its erase key takes the last one back: the saved
+// file holds exactly the typed names, under the typed path.
 TEST_F(EndToEndOnPhoc, FieldsBringTheOnScreenKeyboardUpAndTakeTypedTextOnce) {
-  std::unique_ptr<ChildProcess> program = Start();
+  // WAYLAND_DEBUG=1 logs the protocol on the program's standard error.
+  std::unique_ptr<ChildProcess> program = Start({{"WAYLAND_DEBUG", "1"}});
   ASSERT_TRUE(program);
   bool grid = false;
   PollUntil(
@@ -148,7 +160,9 @@ TEST_F(EndToEndOnPhoc, FieldsBringTheOnScreenKeyboardUpAndTakeTypedTextOnce) {
   ASSERT_TRUE(phoc_->TypeVirtually("Ann", &error)) << error;
   ASSERT_TRUE(Press({"Tab"}));
   ASSERT_TRUE(x_->PressShiftedKey(output_, "b"));
-  ASSERT_TRUE(Press({"o", "b"}));
+  ASSERT_TRUE(Press({"o", "b", "Tab"}));
+  for (const OnScreenKey& key : {kKeyC, kKeyY, kKeyZ, kKeyErase})
+    ASSERT_TRUE(x_->Click(output_, key.x, key.y)) << "cannot tap " << key.name;
   ASSERT_TRUE(KeyboardBecomes(true, "after Tab to the next field"));
   ASSERT_TRUE(Press({"F1"}));  // OK
   ASSERT_TRUE(KeyboardBecomes(false, "after OK on the names dialog"));
@@ -161,14 +175,16 @@ TEST_F(EndToEndOnPhoc, FieldsBringTheOnScreenKeyboardUpAndTakeTypedTextOnce) {
   const std::string savedPath = documents_ + "/round.txt";
   std::optional<std::string> saved = WaitForWrittenFile(savedPath);
   ASSERT_TRUE(saved) << savedPath << " was not written: the path was not typed once, letter for letter";
-  EXPECT_EQ(saved->substr(0, saved->find('\n') + 1), "Ann,Bob,,\r\n");
+  EXPECT_EQ(saved->substr(0, saved->find('\n') + 1), "Ann,Bob,cy,\r\n");
+  EXPECT_NE(program->Stderr().find("commit_string(\"c\")"), std::string::npos)
+      << "the on-screen keyboard's letter did not come as the input method's commit";
   ASSERT_TRUE(KeyboardBecomes(false, "after the Save dialog closed"));
 
   ASSERT_TRUE(program->Signal(SIGTERM));
   std::optional<ExitStatus> status = program->WaitForExit(kExitTimeout);
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
-  EXPECT_EQ(program->Stderr(), "");
+  EXPECT_EQ(program->Stderr().find("tarnel:"), std::string::npos) << program->Stderr();
 }
 
 }  // namespace
