@@ -255,10 +255,11 @@ void TextInput::Done(void* data, zwp_text_input_v3*, uint32_t serial) {
 //
 // The program never tells the input method the text around the cursor
 // (its fields are the platform's, and the host sees no text), so an input
-// method that deletes counts blind: squeekboard's erase key asks for one
-// byte before the cursor, whatever that character's length. Each byte is
-// taken for one character, as Backspace (before) and Delete (after) key
-// presses: right for that key and for any ASCII text.
+// method that deletes counts blind, mostly one byte before the cursor for
+// an erase key whatever that character's length. Each byte is taken for
+// one character, as Backspace (before) and Delete (after) key presses:
+// right for such a key and for any ASCII text. (squeekboard's erase key
+// comes as its virtual keyboard's Backspace instead.)
 //
 // A done whose serial is below the commit of our last enable was sent
 // before the compositor saw that enable: its composition is the dropped
