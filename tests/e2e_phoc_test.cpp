@@ -66,6 +66,7 @@ class EndToEndOnPhoc : public EndToEnd {
   }
 
   void TearDown() override {
+    program_.reset();
     phoc_.reset();
     x_.reset();
     xvfb_.reset();
@@ -102,6 +103,9 @@ class EndToEndOnPhoc : public EndToEnd {
     std::optional<bool> last;
     if (PollUntil(
             [&] {
+              // The program's protocol log is read as it comes, so that
+              // its pipe never fills and stops it.
+              if (program_) program_->Stderr();
               last = phoc_->KeyboardVisible();
               return last == visible;
             },
@@ -127,6 +131,7 @@ class EndToEndOnPhoc : public EndToEnd {
   std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
   std::unique_ptr<PhocServer> phoc_;
   XWindowId output_ = 0;
+  std::unique_ptr<ChildProcess> program_;
 };
 
 // The names and the Save dialog's field bring the on-screen keyboard up
@@ -138,8 +143,9 @@ class EndToEndOnPhoc : public EndToEnd {
 // file holds exactly the typed names, under the typed path.
 TEST_F(EndToEndOnPhoc, FieldsBringTheOnScreenKeyboardUpAndTakeTypedTextOnce) {
   // WAYLAND_DEBUG=1 logs the protocol on the program's standard error.
-  std::unique_ptr<ChildProcess> program = Start({{"WAYLAND_DEBUG", "1"}});
-  ASSERT_TRUE(program);
+  program_ = Start({{"WAYLAND_DEBUG", "1"}});
+  ASSERT_TRUE(program_);
+  ChildProcess* program = program_.get();
   bool grid = false;
   PollUntil(
       [&] {
