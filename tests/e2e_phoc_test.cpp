@@ -167,8 +167,23 @@ TEST_F(EndToEndOnPhoc, FieldsBringTheOnScreenKeyboardUpAndTakeTypedTextOnce) {
   ASSERT_TRUE(Press({"Tab"}));
   ASSERT_TRUE(x_->PressShiftedKey(output_, "b"));
   ASSERT_TRUE(Press({"o", "b", "Tab"}));
-  for (const OnScreenKey& key : {kKeyC, kKeyY, kKeyZ, kKeyErase})
+  // Each tap once the last one reached the program: the letters come as
+  // the input method's commits, the erase key as a key of squeekboard's
+  // virtual keyboard, two ways that do not keep each other's order.
+  for (const OnScreenKey& key : {kKeyC, kKeyY, kKeyZ, kKeyErase}) {
+    const size_t before = program->Stderr().size();
     ASSERT_TRUE(x_->Click(output_, key.x, key.y)) << "cannot tap " << key.name;
+    const std::string committed = std::string("commit_string(\"") + key.name + "\")";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          const std::string& log = program->Stderr();
+          if (key.name != kKeyErase.name) return log.find(committed, before) != std::string::npos;
+          size_t press = log.find(".key(", before);
+          return press != std::string::npos && log.find(".key(", press + 1) != std::string::npos;
+        },
+        kAnswerTimeout))
+        << "the tap on squeekboard's " << key.name << " did not reach the program";
+  }
   ASSERT_TRUE(KeyboardBecomes(true, "after Tab to the next field"));
   ASSERT_TRUE(Press({"F1"}));  // OK
   ASSERT_TRUE(KeyboardBecomes(false, "after OK on the names dialog"));
