@@ -5,6 +5,13 @@
 // what the input method composes comes as Composition events, what it
 // commits as Text, each time its done event applies them.
 //
+// Typed keys still type through the keymap (SeatInput) while it runs,
+// and that gives no text twice: a key the input method takes (a grab of
+// the keyboard) never reaches our wl_keyboard, and comes back, if at all,
+// as its commit; a key it lets through, or forwards through a virtual
+// keyboard, comes only as a key. On a compositor without text input the
+// keys are the only way text comes.
+//
 // The requests go out through `send`, which Attach points at the
 // compositor's object; the listeners touch no proxy of their own, so a
 // test feeds them a table of calls and reads the requests and events.
