@@ -265,4 +265,26 @@ TEST(WaylandTextInput, ProgramCallsAndInputMethodEventsGiveRequestsAndEvents) {
   }
 }
 
+// A wild count from the input method deletes no more than the most text
+// a client may tell it about, and cannot flood the queue.
+TEST(WaylandTextInput, ADeleteStopsAtTheLongestSurroundingText) {
+  std::deque<Event> events;
+  TextInput input(events);
+  int ours = 0;
+  auto* surface = reinterpret_cast<wl_surface*>(&ours);
+  input.SetSurface(surface);
+  input.SetEnabled(true);
+  TextInput::kListener.enter(&input, nullptr, surface);
+  TextInput::kListener.delete_surrounding_text(&input, nullptr, UINT32_MAX, 3);
+  TextInput::kListener.done(&input, nullptr, 1);
+  int backs = 0, deletes = 0;
+  for (const Event& e : events) {
+    backs += e.type == EventType::KeyDown && e.virtualKey == VK_BACK;
+    deletes += e.type == EventType::KeyDown && e.virtualKey == VK_DELETE;
+  }
+  EXPECT_EQ(backs, 4000);
+  EXPECT_EQ(deletes, 3);
+  EXPECT_EQ(events.size(), 2u * (4000 + 3));
+}
+
 }  // namespace
