@@ -30,7 +30,7 @@ class PhocServer {
   // `xDisplay`, all of it in `folder` (a private folder: their runtime
   // folder, home and logs), and waits until the compositor takes clients
   // and the keyboard answers on the bus. Null with a reason in `error`
-  // when a part is missing or does not come up.
+  // when one of them is missing or does not come up.
   static std::unique_ptr<PhocServer> Start(const std::string& xDisplay, const std::string& folder,
                                            const Output& output, std::string* error);
   ~PhocServer();
