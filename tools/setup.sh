@@ -36,6 +36,9 @@ case "${1:-run}" in
     # title bars and the decorations and the scale on a wlroots desktop;
     # wtype, which types there, and grim, which reads its output back.
     TARNEL_PACKAGES+=(sway wtype grim)
+    # A phone's session for the on-screen keyboard's runs: phoc, squeekboard,
+    # wtype, a session bus, and gsettings and gdbus for the keyboard's setting.
+    TARNEL_PACKAGES+=(phoc squeekboard wtype dbus-daemon libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.

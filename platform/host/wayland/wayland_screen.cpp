@@ -39,6 +39,7 @@
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
 #include "host/wayland/surface_scale.h"
+#include "host/wayland/text_input.h"
 #include "host/close_signals.h"
 #include "kernel/codepage.h"
 #include "host/window_layout.h"
@@ -93,6 +94,7 @@ class WaylandScreen final : public Screen {
     if (surface_) wl_surface_destroy(surface_);
     cursor_.Destroy();
     DropSeatDevices();
+    textInput_.Release();
     if (seat_) wl_seat_destroy(seat_);
     for (Output& o : outputs_) wl_output_destroy(o.output);
     if (wmBase_) xdg_wm_base_destroy(wmBase_);
@@ -196,10 +198,12 @@ class WaylandScreen final : public Screen {
     activation_.Activate(surface_, activationToken, seat_, input_.LastInputSerial(), TARNEL_APP_ID);
   }
 
-  void SetTextInput(bool on) override { input_.SetTextInput(on); }
-  // FIXME: the input method's area and compositions need text-input-v3.
-  void SetTextInputArea(const gdi::Rect&) override {}
-  void CancelComposition() override {}
+  void SetTextInput(bool on) override {
+    input_.SetTextInput(on);
+    textInput_.SetEnabled(on);
+  }
+  void SetTextInputArea(const gdi::Rect& area) override { textInput_.SetArea(area); }
+  void CancelComposition() override { textInput_.CancelComposition(); }
 
   uint32_t NowMilliseconds() override { return static_cast<uint32_t>(Monotonic() - start_); }
 
@@ -246,12 +250,16 @@ class WaylandScreen final : public Screen {
       self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
       self->seatName_ = name;
       wl_seat_add_listener(self->seat_, &kSeatListener, self);
+      self->textInput_.SetSeat(self->seat_);
     } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= kOutputVersion) {
       Output output;
       output.output = static_cast<wl_output*>(bind(&wl_output_interface, kOutputVersion));
       output.name = name;
       self->outputs_.push_back(output);
       wl_output_add_listener(output.output, &kOutputListener, self);
+    } else if (std::strcmp(interface, zwp_text_input_manager_v3_interface.name) == 0) {
+      self->textInput_.SetManager(
+          static_cast<zwp_text_input_manager_v3*>(bind(&zwp_text_input_manager_v3_interface, 1)));
     }
   }
 
@@ -260,6 +268,7 @@ class WaylandScreen final : public Screen {
     auto* self = static_cast<WaylandScreen*>(data);
     if (self->seat_ && name == self->seatName_) {
       self->DropSeatDevices();
+      self->textInput_.SetSeat(nullptr);
       wl_seat_destroy(self->seat_);
       self->seat_ = nullptr;
     }
@@ -395,6 +404,7 @@ class WaylandScreen final : public Screen {
     surface_ = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(surface_, &kSurfaceListener, this);
     fractional_.Attach(surface_);
+    textInput_.SetSurface(surface_);
     xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
     xdg_surface_add_listener(xdgSurface_, &kXdgSurfaceListener, this);
     toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
@@ -460,6 +470,7 @@ class WaylandScreen final : public Screen {
       MarkAllStale();
     }
     input_.SetLayout(layout_, scale);
+    textInput_.SetLayout(layout_, scale);
     const bool whole = buffer->picture.staleWhole;
     BufferPicture* const pictures[] = {&buffers_[0].picture, &buffers_[1].picture};
     PaintBuffer({device_, deviceWidth_, deviceHeight_}, layout_, margin_, damage_, buffer->picture, pictures);
@@ -626,6 +637,7 @@ class WaylandScreen final : public Screen {
   FractionalScale fractional_;
 
   SeatInput input_;
+  TextInput textInput_{input_.Events()};  // after the seat's input, whose queue it shares
   int wakeFd_ = -1;
   int repeatFd_ = -1;
   std::string title_;
