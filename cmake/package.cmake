@@ -45,4 +45,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libfontconfig1 (>= 2.12.
 # The control files with the permissions Debian's policy gives them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# The source tarball a distribution builds from (cpack --config
+# CPackSourceConfig.cmake, or the package_source target): the source tree
+# without what .gitignore leaves out (the build folders) and Git's own.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME tarnel-${PROJECT_VERSION})
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" tarnel_source_pattern "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${tarnel_source_pattern}/\\.git/" "^${tarnel_source_pattern}/\\.git$"
+  "^${tarnel_source_pattern}/build/" "^${tarnel_source_pattern}/build$" "^${tarnel_source_pattern}/build-[^/]*/" "\\.swp$")
+
 include(CPack)

@@ -277,7 +277,10 @@ for release in "${releases[@]}"; do
 
   # piuparts: install, removal and purge in a fresh copy of the root.
   ok=1
-  piuparts -d "$release" -b "$tarball" --mirror "$mirror main" "$deb" >"$scratch/piuparts.log" 2>&1 && ok=0
+  # Debian 13's debconf leaves its own folder tmp.ci behind after any
+  # purge, which the piuparts of Debian 12 does not know to ignore.
+  piuparts -d "$release" -b "$tarball" --mirror "$mirror main" --ignore=/var/cache/debconf/tmp.ci/ "$deb" \
+    >"$scratch/piuparts.log" 2>&1 && ok=0
   check "$release: piuparts installs, removes and purges it" $ok \
     "$(grep -m 3 -E 'ERROR|FAIL' "$scratch/piuparts.log" | tr '\n' ' ')"
 
