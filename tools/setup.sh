@@ -31,6 +31,9 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    # A phone's window manager for X11, which holds every window full
+    # screen, for the turn of the screen in a window of the system's size.
+    TARNEL_PACKAGES+=(matchbox-window-manager)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.
