@@ -40,31 +40,39 @@ enum class Turned { Portrait, Landscape };
 
 // ---- The fit -------------------------------------------------------------
 
-// The window the system holds, in pixels: the phone's 720 x 1440 (Weston's
-// output of 360 x 720 at scale 2 on Wayland).
-constexpr int kHeldWidth = 720, kHeldHeight = 1440;
+// The device screen, turned.
+int DeviceWidth(Turned turned) { return turned == Turned::Portrait ? kPortraitWidth : kPortraitHeight; }
+int DeviceHeight(Turned turned) { return turned == Turned::Portrait ? kPortraitHeight : kPortraitWidth; }
 
-// Where the device screen goes in the held window, worked out here rather
-// than through the program's layout code: portrait at 720 / 240 = 3 from
-// (0, 240), landscape at the smaller of 720 / 320 and 1440 / 240, 2, from
-// ((720 - 640) / 2, (1440 - 480) / 2).
+// The window, and where the device screen goes in it, worked out here
+// rather than through the program's layout code.
 struct Fit {
-  int width, height;  // the device screen
+  int windowWidth, windowHeight;
   int scale, left, top;
 };
-constexpr Fit kPortraitFit{kPortraitWidth, kPortraitHeight, 3, 0, 240};
-constexpr Fit kLandscapeFit{kPortraitHeight, kPortraitWidth, 2, 40, 480};
+struct Fits {
+  Fit portrait, landscape;
+  const Fit& Of(Turned turned) const { return turned == Turned::Portrait ? portrait : landscape; }
+};
 
-const Fit& FitOf(Turned turned) { return turned == Turned::Portrait ? kPortraitFit : kLandscapeFit; }
+// A window the system holds at a phone's 720 x 1440 (Weston's output of
+// 360 x 720 at scale 2 on Wayland): portrait at 720 / 240 = 3 from
+// (0, 240), landscape at the smaller of 720 / 320 and 1440 / 240, 2, from
+// ((720 - 640) / 2, (1440 - 480) / 2).
+constexpr int kHeldWidth = 720, kHeldHeight = 1440;
+constexpr Fits kHeldFits{{kHeldWidth, kHeldHeight, 3, 0, 240}, {kHeldWidth, kHeldHeight, 2, 40, 480}};
+// A window that takes each size it asks for: the turned screen at the
+// scale asked, 2, and nothing around it.
+constexpr Fits kOwnSizeFits{{480, 640, 2, 0, 0}, {640, 480, 2, 0, 0}};
 
-// The held window's picture of a device picture at its fit: every device
-// pixel a square of scale x scale, every other pixel the margin's colour.
+// The window's picture of a device picture at its fit: every device pixel
+// a square of scale x scale, every other pixel the margin's colour.
 Image AtFit(const Image& device, const Fit& fit) {
-  Image window{kHeldWidth, kHeldHeight,
-               std::vector<uint32_t>(static_cast<size_t>(kHeldWidth) * kHeldHeight, kMargin)};
+  Image window{fit.windowWidth, fit.windowHeight,
+               std::vector<uint32_t>(static_cast<size_t>(fit.windowWidth) * fit.windowHeight, kMargin)};
   for (int y = 0; y < device.height * fit.scale; ++y)
     for (int x = 0; x < device.width * fit.scale; ++x)
-      window.pixels[static_cast<size_t>(fit.top + y) * kHeldWidth + fit.left + x] =
+      window.pixels[static_cast<size_t>(fit.top + y) * fit.windowWidth + fit.left + x] =
           device.At(x / fit.scale, y / fit.scale);
   return window;
 }
@@ -77,18 +85,17 @@ bool Contains(const Area& area, int x, int y) {
 // `ignored` that is not the expected one, how many of them lie in the
 // margins, and how many still show the picture before.
 testing::AssertionResult SameWindowPicture(const Image& seen, const Image& expected, const Image& before,
-                                           const Fit& fit, const Area& ignored) {
+                                           const Area& screen, const Area& ignored) {
   if (seen.width != expected.width || seen.height != expected.height)
     return testing::AssertionFailure() << "the window is " << seen.width << " x " << seen.height << ", not "
                                        << expected.width << " x " << expected.height;
-  const Area screen{fit.left, fit.top, fit.left + fit.width * fit.scale, fit.top + fit.height * fit.scale};
   int wrong = 0, inMargins = 0, stale = 0, firstX = -1, firstY = -1;
   for (int y = 0; y < seen.height; ++y)
     for (int x = 0; x < seen.width; ++x) {
       if (Contains(ignored, x, y) || seen.At(x, y) == expected.At(x, y)) continue;
       if (wrong++ == 0) firstX = x, firstY = y;
       inMargins += !Contains(screen, x, y);
-      stale += seen.At(x, y) == before.At(x, y);
+      stale += x < before.width && y < before.height && seen.At(x, y) == before.At(x, y);
     }
   if (wrong == 0) return testing::AssertionSuccess();
   return testing::AssertionFailure() << wrong << " pixels are not the turned screen's at its fit ("
@@ -197,20 +204,20 @@ class PicturingSteps final : public Steps {
   bool Tap(Point at, Turned) override { return x_.Click(window_, at.x, at.y); }
 
   testing::AssertionResult Shows(const std::string& step, Turned turned) override {
-    const Fit& fit = FitOf(turned);
+    const int width = DeviceWidth(turned), height = DeviceHeight(turned);
     const Image* last = pictures_.order.empty() ? nullptr : &pictures_.byStep[pictures_.order.back()];
     auto shows = [&] {
       std::optional<Image> image = x_.Capture(window_);
-      return image && image->width == fit.width && image->height == fit.height &&
+      return image && image->width == width && image->height == height &&
              (!last || image->pixels != last->pixels);
     };
     if (!PollUntil(shows, pictures_.order.empty() ? kStartTimeout : kAnswerTimeout))
       return testing::AssertionFailure() << "in a window of the screen's size, " << step
-                                         << " did not show at " << fit.width << " x " << fit.height;
+                                         << " did not show at " << width << " x " << height;
     if (!WaitUntilQuiet(program_.pid(), std::chrono::milliseconds(200), kAnswerTimeout))
       return testing::AssertionFailure() << "the program does not rest after " << step;
     std::optional<Image> image = x_.Capture(window_);
-    if (!image || image->width != fit.width || image->height != fit.height)
+    if (!image || image->width != width || image->height != height)
       return testing::AssertionFailure() << "the window changed its size after " << step;
     if (!pictures_.byStep.emplace(step, std::move(*image)).second)
       return testing::AssertionFailure() << "two steps named " << step;
@@ -225,29 +232,30 @@ class PicturingSteps final : public Steps {
   DevicePictures& pictures_;
 };
 
-// Looks at the window the system holds: each step's picture is the device
+// Looks at the window under test: each step's picture is the device
 // picture of the same step at its fit. A compositor that draws its pointer
 // into the picture has it parked in one corner of the margins and then in
 // another, and each picture is checked whole outside the pointer's corner,
 // so that between the two every pixel is.
-class HeldWindowSteps final : public Steps {
+class FittedSteps final : public Steps {
  public:
-  HeldWindowSteps(X11Client& x, XWindowId window, bool drawsPointer, const DevicePictures& device)
-      : x_(x), window_(window), device_(device) {
+  FittedSteps(X11Client& x, XWindowId window, const Fits& fits, bool drawsPointer,
+              const DevicePictures& device)
+      : x_(x), window_(window), fits_(fits), device_(device) {
+    const int width = fits.portrait.windowWidth, height = fits.portrait.windowHeight;
     // The pointer's image, from its point down to the right, covers less
     // than a square of this size in the corner it is parked in.
     constexpr int kPointer = 64;
     if (drawsPointer)
-      parks_ = {{Point{kHeldWidth - 1, kHeldHeight - 1},
-                 {kHeldWidth - kPointer, kHeldHeight - kPointer, kHeldWidth, kHeldHeight}},
-                {Point{kHeldWidth - 1, 0}, {kHeldWidth - kPointer, 0, kHeldWidth, kPointer}}};
+      parks_ = {{Point{width - 1, height - 1}, {width - kPointer, height - kPointer, width, height}},
+                {Point{width - 1, 0}, {width - kPointer, 0, width, kPointer}}};
     else
       parks_ = {{std::nullopt, {0, 0, 0, 0}}};
   }
 
   bool Press(const char* key) override { return x_.PressKey(window_, key); }
   bool Tap(Point at, Turned turned) override {
-    const Fit& fit = FitOf(turned);
+    const Fit& fit = fits_.Of(turned);
     return x_.Click(window_, fit.left + at.x * fit.scale + fit.scale / 2,
                     fit.top + at.y * fit.scale + fit.scale / 2);
   }
@@ -255,10 +263,13 @@ class HeldWindowSteps final : public Steps {
   testing::AssertionResult Shows(const std::string& step, Turned turned) override {
     auto device = device_.byStep.find(step);
     if (device == device_.byStep.end()) return testing::AssertionFailure() << "no device picture of " << step;
-    const Fit& fit = FitOf(turned);
+    const Fit& fit = fits_.Of(turned);
     const Image expected = AtFit(device->second, fit);
     const Image before =
-        last_ ? *last_ : Image{kHeldWidth, kHeldHeight, std::vector<uint32_t>(expected.pixels.size())};
+        last_ ? *last_
+              : Image{expected.width, expected.height, std::vector<uint32_t>(expected.pixels.size())};
+    const Area screen{fit.left, fit.top, fit.left + DeviceWidth(turned) * fit.scale,
+                      fit.top + DeviceHeight(turned) * fit.scale};
     for (const Park& park : parks_) {
       if (park.at && !x_.MovePointer(window_, park.at->x, park.at->y))
         return testing::AssertionFailure() << "cannot park the pointer";
@@ -267,7 +278,7 @@ class HeldWindowSteps final : public Steps {
       PollUntil(
           [&] {
             seen = x_.Capture(window_);
-            same = seen ? SameWindowPicture(*seen, expected, before, fit, park.covered)
+            same = seen ? SameWindowPicture(*seen, expected, before, screen, park.covered)
                         : testing::AssertionFailure() << "no picture of the window";
             return static_cast<bool>(same);
           },
@@ -287,6 +298,7 @@ class HeldWindowSteps final : public Steps {
  private:
   X11Client& x_;
   XWindowId window_;
+  const Fits& fits_;
   const DevicePictures& device_;
   // Where the pointer is parked for each look at a picture, and what of
   // the picture its image may cover there.
@@ -408,38 +420,66 @@ class TurnInAHeldWindow : public EndToEnd {
 };
 
 // Under matchbox, which holds every window at the screen's size, the turn
-// fits the turned screen into it as the start did.
-TEST_F(TurnInAHeldWindow, UnderAPhonesWindowManagerOnX11TheTurnedScreenFitsTheHeldWindow) {
+// fits the turned screen into it as the start did; where matchbox lets the
+// window take the size it asks for (a dialog of its free mode), the window
+// takes the turned screen's at the scale.
+TEST_F(TurnInAHeldWindow, UnderAPhonesWindowManagerOnX11TheTurnedScreenFitsTheWindowItHolds) {
   const std::string matchbox = FindInPath("matchbox-window-manager");
   if (matchbox.empty())
     GTEST_SKIP() << "matchbox-window-manager is not installed (Debian package of that name)";
-  ASSERT_TRUE(StartDisplay(kHeldWidth, kHeldHeight));
-  ASSERT_TRUE(PictureTheDeviceScreen());
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight;
+    std::vector<std::string> arguments;
+    Fits fits;
+  };
+  const Case cases[] = {
+      {"every window full screen", kHeldWidth, kHeldHeight, {"-use_titlebar", "no"}, kHeldFits},
+      // Wide enough for the landscape window where the portrait one was
+      // put, in the screen's middle.
+      {"the window a dialog of its own size",
+       1600,
+       1600,
+       {"-use_titlebar", "no", "-force_dialogs", kTitle, "-use_dialog_mode", "free"},
+       kOwnSizeFits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_.reset();
+    windowManager_.reset();
+    x_.reset();
+    xvfb_.reset();
+    ASSERT_TRUE(StartDisplay(c.screenWidth, c.screenHeight));
+    if (device_.order.empty()) {
+      ASSERT_TRUE(PictureTheDeviceScreen());
+    }
 
-  SpawnOptions options;
-  options.arguments = {"-use_titlebar", "no"};
-  options.environment = {"DISPLAY=" + xvfb_->display(), "HOME=" + Folder("wm-home")};
-  options.captureStderr = false;
-  std::string error;
-  windowManager_ = ChildProcess::Spawn(matchbox, options, &error);
-  ASSERT_TRUE(windowManager_) << error;
-  ASSERT_TRUE(
-      PollUntil([&] { return x_->WindowManagerRuns() || !windowManager_->Running(); }, kStartTimeout) &&
-      windowManager_->Running())
-      << "matchbox did not come up";
+    SpawnOptions options;
+    options.arguments = c.arguments;
+    options.environment = {"DISPLAY=" + xvfb_->display(), "HOME=" + Folder("wm-home")};
+    options.captureStderr = false;
+    std::string error;
+    windowManager_ = ChildProcess::Spawn(matchbox, options, &error);
+    ASSERT_TRUE(windowManager_) << error;
+    ASSERT_TRUE(
+        PollUntil([&] { return x_->WindowManagerRuns() || !windowManager_->Running(); }, kStartTimeout) &&
+        windowManager_->Running())
+        << "matchbox did not come up";
 
-  program_ = StartRun({{"DISPLAY", xvfb_->display()}});
-  ASSERT_TRUE(program_);
-  XWindowId window = WaitForWindow(*program_, kHeldWidth, kHeldHeight);
-  ASSERT_NE(window, 0u) << "matchbox did not make the window full screen";
-  HeldWindowSteps steps(*x_, window, false, device_);
-  EXPECT_TRUE(TurnJourney(steps));
+    const Fit& start = c.fits.portrait;
+    program_ = StartRun({{"DISPLAY", xvfb_->display()}, {"TARNEL_SCALE", std::to_string(start.scale)}});
+    ASSERT_TRUE(program_);
+    XWindowId window = WaitForWindow(*program_, start.windowWidth, start.windowHeight);
+    ASSERT_NE(window, 0u);
+    FittedSteps steps(*x_, window, c.fits, false, device_);
+    EXPECT_TRUE(TurnJourney(steps));
 
-  ASSERT_TRUE(CloseWindow(window));
-  std::optional<ExitStatus> status = program_->WaitForExit(kExitTimeout);
-  ASSERT_TRUE(status) << "the close did not end the program";
-  EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
-  EXPECT_EQ(program_->Stderr(), "");
+    ASSERT_TRUE(CloseWindow(window));
+    std::optional<ExitStatus> status = program_->WaitForExit(kExitTimeout);
+    ASSERT_TRUE(status) << "the close did not end the program";
+    EXPECT_EQ(*status, ExitedWith(0)) << Describe(*status);
+    EXPECT_EQ(program_->Stderr(), "");
+  }
 }
 
 // Under Weston's kiosk shell, whose configure gives the window the
@@ -471,7 +511,7 @@ TEST_F(TurnInAHeldWindow, UnderAKioskCompositorOnWaylandTheTurnedScreenFitsTheHe
 
   program_ = StartRun({{"WAYLAND_DISPLAY", weston_->socket()}, {"TARNEL_HOST", "wayland"}});
   ASSERT_TRUE(program_);
-  HeldWindowSteps steps(*x_, output, true, device_);
+  FittedSteps steps(*x_, output, kHeldFits, true, device_);
   EXPECT_TRUE(TurnJourney(steps));
 
   ASSERT_TRUE(program_->Signal(SIGTERM));
