@@ -7,7 +7,8 @@
 // window the system holds (the largest whole scale, centred, the margins
 // in the soft-key bar's colour), pixel for pixel, nothing of the picture
 // before it left; and a tap on a cell of the landscape grid opens the
-// keypad for that cell.
+// keypad for that cell. Where the window manager lets the window take the
+// size it asks for, the window takes the turned screen's at the scale.
 //
 // What the device screen shows at each step is seen first in a window of
 // the screen's own size: the same steps on the same X display with no
@@ -156,6 +157,8 @@ constexpr Area kTappedCell = CellInterior(2, 1);
 constexpr const char* kTappedKeypad = "the keypad of the tapped cell";
 constexpr const char* kTappedGrid = "the grid, the cursor on the tapped cell";
 
+// Each front turned and turned back, then a tap on a cell of the turned
+// grid; every step's picture looked at.
 testing::AssertionResult TurnJourney(Steps& steps) {
   auto press = [&](const char* key) {
     return steps.Press(key) ? testing::AssertionSuccess()
