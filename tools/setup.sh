@@ -39,6 +39,9 @@ case "${1:-run}" in
     # A phone's session for the on-screen keyboard's runs: phoc, squeekboard,
     # wtype, a session bus, and gsettings and gdbus for the keyboard's setting.
     TARNEL_PACKAGES+=(phoc squeekboard wtype dbus-daemon libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend)
+    # A phone's window manager for X11, which holds every window full
+    # screen, for the turn of the screen in a window of the system's size.
+    TARNEL_PACKAGES+=(matchbox-window-manager)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.

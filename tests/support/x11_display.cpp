@@ -26,10 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kServerStartTimeout{10};
 constexpr std::chrono::seconds kServerStopTimeout{5};
-// The root window is larger than any device screen at the scales tested,
-// and than the phone-sized windows the tests impose (720 x 1440 and
-// 1440 x 720): a window must lie on the screen whole for its picture.
-constexpr const char* kScreenSize = "1600x1600x24";
 
 // The code of the last X error since an ErrorTrap began; 0 for none. Xlib's
 // own handler would end the process on the first error, and a window that
@@ -82,15 +78,21 @@ std::unique_ptr<XvfbServer> FailServer(std::string* error, std::string reason) {
 
 // ---- The server ----------------------------------------------------------
 
-std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) {
+// The root window is larger than any device screen at the scales tested,
+// and than the phone-sized windows the tests impose (720 x 1440 and
+// 1440 x 720): a window must lie on the screen whole for its picture.
+std::unique_ptr<XvfbServer> XvfbServer::Start(std::string* error) { return Start(1600, 1600, error); }
+
+std::unique_ptr<XvfbServer> XvfbServer::Start(int width, int height, std::string* error) {
   std::string path = FindInPath("Xvfb");
   if (path.empty()) return FailServer(error, "Xvfb is not installed (Debian package xvfb)");
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return FailServer(error, std::string("cannot make a pipe: ") + strerror(errno));
   SpawnOptions options;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   options.arguments = {"-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                       kScreenSize};
+                       screen};
   options.environment = CurrentEnvironment();
   options.captureStderr = false;  // its warnings are many, and nobody would read the pipe
   options.passFd = fds[1];
@@ -369,6 +371,13 @@ bool X11Client::MovePointer(XWindowId window, int x, int y) {
   ErrorTrap trap(display);
   XTestFakeMotionEvent(display, DefaultScreen(display), where->x + x, where->y + y, CurrentTime);
   return !trap.Failed();
+}
+
+bool X11Client::WindowManagerRuns() {
+  XWindowAttributes attributes;
+  ErrorTrap trap(impl_->display);
+  return XGetWindowAttributes(impl_->display, root(), &attributes) && !trap.Failed() &&
+         (attributes.all_event_masks & SubstructureRedirectMask);
 }
 
 std::vector<XWindowId> X11Client::StackingOrder() {

@@ -46,6 +46,9 @@ class XvfbServer {
   // Starts the server and waits until it takes clients. Null with a reason
   // in `error` when Xvfb is missing or reports no display in time.
   static std::unique_ptr<XvfbServer> Start(std::string* error);
+  // The same with a screen of width x height pixels, such as a phone's
+  // 720 x 1440 for a window manager that makes every window full screen.
+  static std::unique_ptr<XvfbServer> Start(int width, int height, std::string* error);
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -108,6 +111,10 @@ class X11Client {
   bool Click(XWindowId window, int x, int y);
   // Only moves the pointer there.
   bool MovePointer(XWindowId window, int x, int y);
+
+  // Whether a client manages the root window's children: it redirects
+  // their mapping and configuring, as a window manager does once it runs.
+  bool WindowManagerRuns();
 
   // The children of the root window, bottom-most first.
   std::vector<XWindowId> StackingOrder();

@@ -112,6 +112,12 @@ class SdlScreen final : public Screen {
     height_ = height;
     whole_ = true;
     if (!window_ || windowLost_) return;
+    // The window asks for the turned screen at the scale; whatever size it
+    // gets, or keeps, the next present fits the screen into it whole.
+    if (onX11_) {
+      RequestX11WindowSize(x11_, width_ * scale_, height_ * scale_, width_, height_);
+      return;
+    }
     SDL_SetWindowMinimumSize(window_, width_, height_);
     SDL_SetWindowSize(window_, width_ * scale_, height_ * scale_);
   }

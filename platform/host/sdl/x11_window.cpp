@@ -34,6 +34,25 @@ void SyncX11(const X11Window& window) {
   if (window.display) XSync(static_cast<Display*>(window.display), False);
 }
 
+void RequestX11WindowSize(const X11Window& window, int width, int height, int minWidth, int minHeight) {
+  if (!window.display || width <= 0 || height <= 0) return;
+  auto* display = static_cast<Display*>(window.display);
+  // The least size first, so that a window manager that honours it lets
+  // the window be as small as the turned screen.
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints) {
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window.id, hints, &supplied)) hints->flags = 0;
+    hints->min_width = minWidth;
+    hints->min_height = minHeight;
+    hints->flags |= PMinSize;
+    XSetWMNormalHints(display, window.id, hints);
+    XFree(hints);
+  }
+  XResizeWindow(display, window.id, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display);
+}
+
 bool IsX11WindowDestroyed(const SDL_SysWMmsg& message, unsigned long id) {
   if (message.subsystem != SDL_SYSWM_X11) return false;
   const XEvent& event = message.msg.x11.event;

@@ -32,6 +32,16 @@ std::optional<X11Window> X11WindowOf(SDL_Window* window);
 // puts Xlib's default one back as its video ends).
 void SyncX11(const X11Window& window);
 
+// Asks the window system to give the window `width` x `height` pixels, and
+// to keep it at least `minWidth` x `minHeight`, as the device screen turns.
+// SDL hears of the size the window gets from the X server (ConfigureNotify),
+// never takes the asked one for it: a window manager that holds a size of
+// its own (a phone's, which keeps every window full screen) leaves the
+// window as it is, and SDL's picture of it with it. SDL_SetWindowSize would
+// take the asked size as the window's once its wait for the window manager
+// ran out, and draw the screen at the top left of a smaller picture.
+void RequestX11WindowSize(const X11Window& window, int width, int height, int minWidth, int minHeight);
+
 // Whether an X event that SDL passed on says that the X window `id` is
 // gone: destroyed by another client, as `xdotool windowclose` does.
 bool IsX11WindowDestroyed(const SDL_SysWMmsg& message, unsigned long id);

@@ -170,11 +170,10 @@ class WaylandScreen final : public Screen {
     width_ = width;
     height_ = height;
     if (toplevel_) xdg_toplevel_set_min_size(toplevel_, width_, height_);
-    // A window whose size is its own asks for the turned screen's.
-    if (!compositorWidth_ || !compositorHeight_) {
-      logicalWidth_ = width_ * scale_;
-      logicalHeight_ = height_ * scale_;
-    }
+    // The compositor's size holds; a side it left to the window (0) is
+    // the turned screen's at the scale, as in the configure.
+    if (compositorWidth_ <= 0) logicalWidth_ = width_ * scale_;
+    if (compositorHeight_ <= 0) logicalHeight_ = height_ * scale_;
     MarkAllStale();
   }
 
