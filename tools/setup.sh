@@ -31,6 +31,9 @@ case "${1:-run}" in
     # start, with the decorations plugin that a desktop install of SDL
     # brings along.
     TARNEL_PACKAGES+=(weston libdecor-0-plugin-1-cairo)
+    # Cage, the kiosk compositor (with the Xwayland it starts at its
+    # start), for the runs under it as a user that is not root.
+    TARNEL_PACKAGES+=(cage xwayland)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.
