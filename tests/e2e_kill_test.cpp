@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -395,9 +396,17 @@ class EndToEndKills : public EndToEndJourney {
 // from there. After the last start, Save As writes exactly the round.
 TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeBefore) {
   constexpr int kKills = 52;
-  const unsigned seed = testing::UnitTest::GetInstance()->random_seed() + 20261230u;
+  // A seed of its own every run (gtest's, from the time), unless
+  // TARNEL_KILL_SEED gives the one of a run to do again; said at the start
+  // (a run that hangs says it too) and with every failure.
+  const char* given = std::getenv("TARNEL_KILL_SEED");
+  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                        : testing::UnitTest::GetInstance()->random_seed() + 20261230u;
   RecordProperty("seed", std::to_string(seed));
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::printf("the kills' seed: %u (TARNEL_KILL_SEED=%u runs them again)\n", seed, seed);
+  std::fflush(stdout);
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (TARNEL_KILL_SEED=" + std::to_string(seed) +
+               " runs it again)");
   std::mt19937 random(seed);
   const Clock::time_point began = Clock::now();
 
