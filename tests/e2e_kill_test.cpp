@@ -31,6 +31,8 @@ using Picture = std::vector<uint32_t>;  // a whole window's pixels
 struct Round {
   std::array<std::string, 4> names;
   std::array<std::array<int, 18>, 4> scores{};  // player, hole
+
+  bool operator==(const Round&) const = default;
 };
 
 // The bytes Save As writes for `round`: the names, a line a hole, then OUT,
@@ -328,6 +330,13 @@ class EndToEndKills : public EndToEndJourney {
     return shown;
   }
 
+  // The state a start after a kill in `state` shows: the state itself
+  // once the round is modified, else the empty card. Until the first
+  // score is stored there is nothing to keep, and the program keeps no
+  // journal (names alone do not modify the round): the cursor that the
+  // first action's tap or arrows moved comes back at its start.
+  int Kept(int state) const { return states_[state].round == states_[0].round ? 0 : state; }
+
   // What a start says: nothing for the empty card, else the one line of
   // the round brought back.
   std::string RestoreLine(int state) const {
@@ -335,7 +344,11 @@ class EndToEndKills : public EndToEndJourney {
   }
 
   // Ends the killed copy's run with SIGKILL and checks that it died of it
-  // and said nothing but its start's line.
+  // and said nothing but its start's line. The X server destroys a dead
+  // client's window only once it has seen the connection close, which on
+  // a loaded machine comes after the process is reaped: the next start
+  // waits until the window has gone, so that the dead copy's window, still
+  // mapped and showing its last picture, is not taken for the new one's.
   testing::AssertionResult Kill(int shownAtStart) {
     if (!program_->Signal(SIGKILL)) return testing::AssertionFailure() << "the program ended before the kill";
     std::optional<ExitStatus> status = program_->WaitForExit(kExitTimeout);
@@ -343,6 +356,13 @@ class EndToEndKills : public EndToEndJourney {
       return testing::AssertionFailure() << "the program did not die of the kill";
     if (program_->Stderr() != RestoreLine(shownAtStart))
       return testing::AssertionFailure() << "the program said: " << program_->Stderr();
+    auto windowGone = [&] {
+      std::vector<XWindowId> windows = x_->FindWindowsByClass(kWindowClass);
+      return std::find(windows.begin(), windows.end(), window_) == windows.end();
+    };
+    if (!windowGone()) ++windowsOutlivingTheirKill_;
+    if (!PollUntil(windowGone, kExitTimeout))
+      return testing::AssertionFailure() << "the killed copy's window stays on the display";
     return testing::AssertionSuccess();
   }
 
@@ -382,9 +402,10 @@ class EndToEndKills : public EndToEndJourney {
   std::unique_ptr<X11Client> rehearsalX_;  // declared after its server: ends before it
   std::unique_ptr<ChildProcess> rehearsal_;
   XWindowId rehearsalWindow_ = 0;
-  std::vector<RoundState> states_;    // every state the rehearsal went through, in order
-  std::pair<int, int> cursor_{0, 0};  // the rehearsal's cursor: column, row
-  bool frontNine_ = true;             // the half the rehearsal shows
+  std::vector<RoundState> states_;     // every state the rehearsal went through, in order
+  std::pair<int, int> cursor_{0, 0};   // the rehearsal's cursor: column, row
+  int windowsOutlivingTheirKill_ = 0;  // kills whose window the display still had at the reap
+  bool frontNine_ = true;              // the half the rehearsal shows
 };
 
 // Fifty-two kills at random moments of a round entered by arrows, taps on
@@ -455,8 +476,8 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
       ASSERT_TRUE(Kill(shownAtStart));
       const std::string after = "a kill " + std::string(afterShown ? "after" : "in") + " step " +
                                 std::to_string(last + 1) + " of " + a.name;
-      std::vector<int> allowed{current};
-      if (pending >= 0) allowed.push_back(pending);
+      std::vector<int> allowed{Kept(current)};
+      if (pending >= 0) allowed.push_back(Kept(pending));
       const int shown = StartAgainShowing(allowed, after);
       ASSERT_GE(shown, 0);
       ++outcomes[shown == current ? "the state before" : "the state the key made"];
@@ -475,8 +496,11 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
   RecordProperty("states", std::to_string(states_.size()));
   RecordProperty("test_ms", std::to_string(took.count()));
   for (const auto& [outcome, count] : outcomes) RecordProperty(outcome.c_str(), std::to_string(count));
-  std::printf("%d kills over %zu states in %lld ms: %d came back one change later\n", kKills, states_.size(),
-              static_cast<long long>(took.count()), outcomes["the state the key made"]);
+  RecordProperty("windows_outliving_their_kill", std::to_string(windowsOutlivingTheirKill_));
+  std::printf(
+      "%d kills over %zu states in %lld ms: %d came back one change later; %d windows outlived their kill\n",
+      kKills, states_.size(), static_cast<long long>(took.count()), outcomes["the state the key made"],
+      windowsOutlivingTheirKill_);
 }
 
 // ---- A kill at the journal's rename -------------------------------------------
