@@ -287,6 +287,7 @@ struct CompositorKill {
   const char* name;
   bool keypadOpen;
 };
+void PrintTo(const CompositorKill& c, std::ostream* out) { *out << c.name; }
 
 class EndToEndWestonKilled : public EndToEndOnWeston, public testing::WithParamInterface<CompositorKill> {};
 
