@@ -32,9 +32,12 @@ std::unique_ptr<WestonServer> WestonServer::Start(const std::string& xDisplay, c
     return nullptr;
   }
   SpawnOptions options;
-  options.arguments = {output.headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so",
-                       // The kiosk shell maps no window on an output without a seat.
-                       output.headless ? "--shell=desktop-shell.so" : "--shell=kiosk-shell.so",
+  // The kiosk shell maps no window on an output without a seat: the
+  // headless backend goes with the desktop shell.
+  const char* backend = output.headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
+  const char* shell = output.headless ? "--shell=desktop-shell.so" : "--shell=kiosk-shell.so";
+  options.arguments = {backend,
+                       shell,
                        std::string("--socket=") + kSocketName,
                        "--width=" + std::to_string(output.width),
                        "--height=" + std::to_string(output.height),
