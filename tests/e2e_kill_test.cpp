@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -30,16 +31,9 @@ using Picture = std::vector<uint32_t>;  // a whole window's pixels
 struct Round {
   std::array<std::string, 4> names;
   std::array<std::array<int, 18>, 4> scores{};  // player, hole
-};
 
-// A round with a score stored is modified: what a close would ask to save,
-// and what the journal keeps. Names alone do not modify it.
-bool Modified(const Round& round) {
-  for (const auto& scores : round.scores)
-    for (int score : scores)
-      if (score != 0) return true;
-  return false;
-}
+  bool operator==(const Round&) const = default;
+};
 
 // The bytes Save As writes for `round`: the names, a line a hole, then OUT,
 // IN and TOTAL, each line ending in CR LF (names of letters only, which
@@ -336,6 +330,13 @@ class EndToEndKills : public EndToEndJourney {
     return shown;
   }
 
+  // The state a start after a kill in `state` shows: the state itself
+  // once the round is modified, else the empty card. Until the first
+  // score is stored there is nothing to keep, and the program keeps no
+  // journal (names alone do not modify the round): the cursor that the
+  // first action's tap or arrows moved comes back at its start.
+  int Kept(int state) const { return states_[state].round == states_[0].round ? 0 : state; }
+
   // What a start says: nothing for the empty card, else the one line of
   // the round brought back.
   std::string RestoreLine(int state) const {
@@ -343,7 +344,11 @@ class EndToEndKills : public EndToEndJourney {
   }
 
   // Ends the killed copy's run with SIGKILL and checks that it died of it
-  // and said nothing but its start's line.
+  // and said nothing but its start's line. The X server destroys a dead
+  // client's window only once it has seen the connection close, which on
+  // a loaded machine comes after the process is reaped: the next start
+  // waits until the window has gone, so that the dead copy's window, still
+  // mapped and showing its last picture, is not taken for the new one's.
   testing::AssertionResult Kill(int shownAtStart) {
     if (!program_->Signal(SIGKILL)) return testing::AssertionFailure() << "the program ended before the kill";
     std::optional<ExitStatus> status = program_->WaitForExit(kExitTimeout);
@@ -351,6 +356,13 @@ class EndToEndKills : public EndToEndJourney {
       return testing::AssertionFailure() << "the program did not die of the kill";
     if (program_->Stderr() != RestoreLine(shownAtStart))
       return testing::AssertionFailure() << "the program said: " << program_->Stderr();
+    auto windowGone = [&] {
+      std::vector<XWindowId> windows = x_->FindWindowsByClass(kWindowClass);
+      return std::find(windows.begin(), windows.end(), window_) == windows.end();
+    };
+    if (!windowGone()) ++windowsOutlivingTheirKill_;
+    if (!PollUntil(windowGone, kExitTimeout))
+      return testing::AssertionFailure() << "the killed copy's window stays on the display";
     return testing::AssertionSuccess();
   }
 
@@ -390,9 +402,10 @@ class EndToEndKills : public EndToEndJourney {
   std::unique_ptr<X11Client> rehearsalX_;  // declared after its server: ends before it
   std::unique_ptr<ChildProcess> rehearsal_;
   XWindowId rehearsalWindow_ = 0;
-  std::vector<RoundState> states_;    // every state the rehearsal went through, in order
-  std::pair<int, int> cursor_{0, 0};  // the rehearsal's cursor: column, row
-  bool frontNine_ = true;             // the half the rehearsal shows
+  std::vector<RoundState> states_;     // every state the rehearsal went through, in order
+  std::pair<int, int> cursor_{0, 0};   // the rehearsal's cursor: column, row
+  int windowsOutlivingTheirKill_ = 0;  // kills whose window the display still had at the reap
+  bool frontNine_ = true;              // the half the rehearsal shows
 };
 
 // Fifty-two kills at random moments of a round entered by arrows, taps on
@@ -404,9 +417,17 @@ class EndToEndKills : public EndToEndJourney {
 // from there. After the last start, Save As writes exactly the round.
 TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeBefore) {
   constexpr int kKills = 52;
-  const unsigned seed = testing::UnitTest::GetInstance()->random_seed() + 20261230u;
+  // A seed of its own every run (gtest's, from the time), unless
+  // TARNEL_KILL_SEED gives the one of a run to do again; said at the start
+  // (a run that hangs says it too) and with every failure.
+  const char* given = std::getenv("TARNEL_KILL_SEED");
+  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                        : testing::UnitTest::GetInstance()->random_seed() + 20261230u;
   RecordProperty("seed", std::to_string(seed));
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::printf("the kills' seed: %u (TARNEL_KILL_SEED=%u runs them again)\n", seed, seed);
+  std::fflush(stdout);
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (TARNEL_KILL_SEED=" + std::to_string(seed) +
+               " runs it again)");
   std::mt19937 random(seed);
   const Clock::time_point began = Clock::now();
 
@@ -455,15 +476,11 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
       ASSERT_TRUE(Kill(shownAtStart));
       const std::string after = "a kill " + std::string(afterShown ? "after" : "in") + " step " +
                                 std::to_string(last + 1) + " of " + a.name;
-      // Until the first score is stored the round is not modified and
-      // nothing is kept: the cursor moved by a tap comes back as the empty
-      // card's.
-      const int before = Modified(states_[current].round) ? current : 0;
-      std::vector<int> allowed{before};
-      if (pending >= 0) allowed.push_back(pending);
+      std::vector<int> allowed{Kept(current)};
+      if (pending >= 0) allowed.push_back(Kept(pending));
       const int shown = StartAgainShowing(allowed, after);
       ASSERT_GE(shown, 0);
-      ++outcomes[shown == before ? "the state before" : "the state the key made"];
+      ++outcomes[shown == allowed.front() ? "the state before" : "the state the key made"];
       current = shownAtStart = shown;
       // Where the copy goes on: after the action when its last state came
       // back, else the action again from its first step.
@@ -479,8 +496,11 @@ TEST_F(EndToEndKills, EveryStartAfterAKillShowsTheRoundAsLastEnteredOrOneChangeB
   RecordProperty("states", std::to_string(states_.size()));
   RecordProperty("test_ms", std::to_string(took.count()));
   for (const auto& [outcome, count] : outcomes) RecordProperty(outcome.c_str(), std::to_string(count));
-  std::printf("%d kills over %zu states in %lld ms: %d came back one change later\n", kKills, states_.size(),
-              static_cast<long long>(took.count()), outcomes["the state the key made"]);
+  RecordProperty("windows_outliving_their_kill", std::to_string(windowsOutlivingTheirKill_));
+  std::printf(
+      "%d kills over %zu states in %lld ms: %d came back one change later; %d windows outlived their kill\n",
+      kKills, states_.size(), static_cast<long long>(took.count()), outcomes["the state the key made"],
+      windowsOutlivingTheirKill_);
 }
 
 // ---- A kill at the journal's rename -------------------------------------------

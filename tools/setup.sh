@@ -42,6 +42,9 @@ case "${1:-run}" in
     # A phone's window manager for X11, which holds every window full
     # screen, for the turn of the screen in a window of the system's size.
     TARNEL_PACKAGES+=(matchbox-window-manager)
+    # Cage, the kiosk compositor (with the Xwayland it starts at its
+    # start), for the runs under it as a user that is not root.
+    TARNEL_PACKAGES+=(cage xwayland)
     ;;
   screenshots)
     # A display server and xdotool, which types on the window.

@@ -32,8 +32,12 @@ std::unique_ptr<WestonServer> WestonServer::Start(const std::string& xDisplay, c
     return nullptr;
   }
   SpawnOptions options;
-  options.arguments = {"--backend=x11-backend.so",
-                       "--shell=kiosk-shell.so",
+  // The kiosk shell maps no window on an output without a seat: the
+  // headless backend goes with the desktop shell.
+  const char* backend = output.headless ? "--backend=headless-backend.so" : "--backend=x11-backend.so";
+  const char* shell = output.headless ? "--shell=desktop-shell.so" : "--shell=kiosk-shell.so";
+  options.arguments = {backend,
+                       shell,
                        std::string("--socket=") + kSocketName,
                        "--width=" + std::to_string(output.width),
                        "--height=" + std::to_string(output.height),
@@ -63,6 +67,11 @@ std::unique_ptr<WestonServer> WestonServer::Start(const std::string& xDisplay, c
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return server;
+}
+
+bool WestonServer::Kill() {
+  if (!process_->Signal(SIGKILL)) return false;
+  return process_->WaitForExit(kStopTimeout).has_value();
 }
 
 WestonServer::~WestonServer() {

@@ -25,6 +25,9 @@ class WestonServer {
     // until the next one comes (its GL renderer copies it and gives it
     // back at once).
     bool pixman = false;
+    // Weston's headless backend instead: no output window, and no seat;
+    // with the desktop shell, as the kiosk shell shows no window there.
+    bool headless = false;
   };
 
   // Starts Weston on the X display `xDisplay` with its socket in
@@ -35,6 +38,10 @@ class WestonServer {
   ~WestonServer();
   WestonServer(const WestonServer&) = delete;
   WestonServer& operator=(const WestonServer&) = delete;
+
+  // Kills Weston with SIGKILL, as a crash ends it, and waits until it has
+  // gone; false when it had ended already.
+  bool Kill();
 
   // The socket's full path, for WAYLAND_DISPLAY.
   const std::string& socket() const { return socket_; }

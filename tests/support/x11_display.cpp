@@ -335,6 +335,16 @@ bool X11Client::PressKey(XWindowId window, std::string_view keysymName) {
   return !trap.Failed();
 }
 
+bool X11Client::HoldKey(XWindowId window, std::string_view keysymName, bool down) {
+  Display* display = impl_->display;
+  KeyCode key = KeyOf(display, keysymName);
+  if (!key || !impl_->FocusOn(window)) return false;
+  ErrorTrap trap(display);
+  XTestFakeKeyEvent(display, key, down ? True : False, CurrentTime);
+  XSync(display, False);
+  return !trap.Failed();
+}
+
 bool X11Client::PressShiftedKey(XWindowId window, std::string_view keysymName) {
   Display* display = impl_->display;
   KeyCode shift = KeyOf(display, "Shift_L");

@@ -104,6 +104,8 @@ class X11Client {
   // <X11/keysymdef.h> without its XK_: "Return", "F1", "Right", "5". Only
   // keysyms that need no Shift.
   bool PressKey(XWindowId window, std::string_view keysymName);
+  // Only presses the key (down) or only releases it (up), for a key held.
+  bool HoldKey(XWindowId window, std::string_view keysymName, bool down);
   // The same with the left Shift held down around the key, for the keysyms
   // that need it: "A", "underscore".
   bool PressShiftedKey(XWindowId window, std::string_view keysymName);
