@@ -212,8 +212,14 @@ if wanted phone-keyboard; then
   env -u DISPLAY WAYLAND_DISPLAY=wayland-0 TARNEL_DOCUMENTS="$phone/documents" TARNEL_ORIENTATION=portrait \
     "$build/app/tarnel" &
   program=$!
-  output=$(DISPLAY="$phone_display" timeout 20 xdotool search --sync --onlyvisible --class "" --name "" 2>/dev/null |
-    head -n 1 || true)
+  # phoc's output: the display's one window of the panel's size.
+  output=""
+  for _ in $(seq 100); do
+    output=$(DISPLAY="$phone_display" xwininfo -root -children | awk '$0 ~ / 720x1440\+0\+0 / {print $1; exit}')
+    [ -n "$output" ] && break
+    sleep 0.1
+  done
+  [ -n "$output" ] || { echo "screenshots: phoc showed no output window" >&2 && exit 1; }
   sleep 1
   # The names dialog, the names typed on phoc's keyboard, the on-screen
   # keyboard up for them.

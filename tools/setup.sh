@@ -47,8 +47,11 @@ case "${1:-run}" in
     TARNEL_PACKAGES+=(cage xwayland)
     ;;
   screenshots)
-    # A display server and xdotool, which types on the window.
-    TARNEL_PACKAGES+=(xvfb xauth xdotool)
+    # A display server and xdotool, which types on the window; for the
+    # phone's session, phoc, squeekboard and a session bus (dbus-launch)
+    # with gsettings for the on-screen keyboard's setting.
+    TARNEL_PACKAGES+=(xvfb xauth xdotool phoc squeekboard dbus-x11 libglib2.0-bin gsettings-desktop-schemas
+      dconf-gsettings-backend)
     ;;
   check-package)
     # The package's tools (CPack's needs dpkg-shlibdeps and file), the
