@@ -21,7 +21,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wayland/pointer_cursor.h"
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
 #include "host/close_signals.h"
@@ -54,7 +54,6 @@ namespace {
 constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kSeatVersion = 5;
 constexpr uint32_t kOutputVersion = 2;
-constexpr int kCursorSize = 24;  // logical pixels, the themes' usual size
 
 // The compositor went away: the program cannot be shown again, and the
 // journal on disk keeps an unsaved round for the next start, so it ends
@@ -84,8 +83,7 @@ class WaylandScreen final : public Screen {
     if (toplevel_) xdg_toplevel_destroy(toplevel_);
     if (xdgSurface_) xdg_surface_destroy(xdgSurface_);
     if (surface_) wl_surface_destroy(surface_);
-    if (cursorSurface_) wl_surface_destroy(cursorSurface_);
-    if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
+    cursor_.Destroy();
     DropSeatDevices();
     if (seat_) wl_seat_destroy(seat_);
     for (Output& o : outputs_) wl_output_destroy(o.output);
@@ -316,10 +314,15 @@ class WaylandScreen final : public Screen {
     self->UpdateBufferScale();
   }
 
+  // Until the surface is on an output, the largest scale of them all (the
+  // one output's, mostly), so that the first frame is drawn sharp and not
+  // drawn again when the surface enters.
   void UpdateBufferScale() {
     int scale = 1;
     for (wl_output* output : entered_)
       if (const Output* o = FindOutput(output)) scale = std::max(scale, o->scale);
+    if (entered_.empty())
+      for (const Output& o : outputs_) scale = std::max(scale, o.scale);
     if (scale == bufferScale_) return;
     bufferScale_ = scale;
     MarkAllStale();
@@ -376,8 +379,9 @@ class WaylandScreen final : public Screen {
 
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override {
     // The frame limit of the benchmarks closes the program as from outside,
-    // once this frame is shown.
-    if (++framesPresented_ == quitAfterFrames_) input_.Events().push_back(Event{EventType::Close});
+    // once the compositor has shown this frame (the frame callback of the
+    // commit that holds it).
+    if (++framesPresented_ == quitAfterFrames_) quitFrame_ = QuitFrame::Presented;
     if (framebuffer.width() != deviceWidth_ || framebuffer.height() != deviceHeight_) {
       deviceWidth_ = framebuffer.width();
       deviceHeight_ = framebuffer.height();
@@ -435,6 +439,7 @@ class WaylandScreen final : public Screen {
     wl_callback_add_listener(frame_, &kFrameListener, this);
     wl_surface_commit(surface_);
     buffer->busy = true;
+    if (quitFrame_ == QuitFrame::Presented) quitFrame_ = QuitFrame::Committed;
     shownBufferScale_ = bufferScale_;
     shownWidth_ = width;
     shownHeight_ = height;
@@ -447,31 +452,15 @@ class WaylandScreen final : public Screen {
     auto* self = static_cast<WaylandScreen*>(data);
     wl_callback_destroy(callback);
     self->frame_ = nullptr;
+    if (self->quitFrame_ == QuitFrame::Committed) {
+      self->quitFrame_ = QuitFrame::None;
+      self->input_.Events().push_back(Event{EventType::Close});
+    }
     self->DrawIfReady();
   }
 
   void SetCursor(wl_pointer* pointer, uint32_t serial) {
-    if (!cursorSurface_) {
-      const char* size = std::getenv("XCURSOR_SIZE");
-      int logical = size && std::atoi(size) > 0 ? std::atoi(size) : kCursorSize;
-      cursorScale_ = bufferScale_;
-      cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), logical * cursorScale_, shm_);
-      wl_cursor* cursor = cursorTheme_ ? wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr") : nullptr;
-      if (cursorTheme_ && !cursor) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "default");
-      if (!cursor || cursor->image_count == 0) return;
-      cursorImage_ = cursor->images[0];
-      // A theme without the size at the scale gives a smaller image, which
-      // then goes unscaled rather than at a scale its size does not divide.
-      if (cursorImage_->width % cursorScale_ || cursorImage_->height % cursorScale_) cursorScale_ = 1;
-      cursorSurface_ = wl_compositor_create_surface(compositor_);
-      wl_surface_set_buffer_scale(cursorSurface_, cursorScale_);
-      wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(cursorImage_), 0, 0);
-      wl_surface_damage_buffer(cursorSurface_, 0, 0, static_cast<int32_t>(cursorImage_->width),
-                               static_cast<int32_t>(cursorImage_->height));
-      wl_surface_commit(cursorSurface_);
-    }
-    wl_pointer_set_cursor(pointer, serial, cursorSurface_, static_cast<int32_t>(cursorImage_->hotspot_x) / cursorScale_,
-                          static_cast<int32_t>(cursorImage_->hotspot_y) / cursorScale_);
+    cursor_.Set(compositor_, shm_, pointer, serial, bufferScale_);
   }
 
   // ---- Waiting for events --------------------------------------------------------
@@ -560,6 +549,9 @@ class WaylandScreen final : public Screen {
   int scale_ = 1;  // the one the window asks for
   long quitAfterFrames_ = 0;
   long framesPresented_ = 0;
+  // The frame after which the benchmarks' limit closes: presented, then
+  // committed, and the close comes with its frame callback.
+  enum class QuitFrame { None, Presented, Committed } quitFrame_ = QuitFrame::None;
   uint64_t start_ = 0;
 
   wl_display* display_ = nullptr;
@@ -598,10 +590,7 @@ class WaylandScreen final : public Screen {
   int shownBufferScale_ = 0, shownWidth_ = 0, shownHeight_ = 0;
   uint32_t margin_ = 0;
 
-  wl_cursor_theme* cursorTheme_ = nullptr;
-  wl_cursor_image* cursorImage_ = nullptr;
-  wl_surface* cursorSurface_ = nullptr;
-  int cursorScale_ = 1;
+  PointerCursor cursor_;
 
   SeatInput input_;
   int wakeFd_ = -1;
