@@ -4,7 +4,8 @@
 // whether it was met. The figures and their floors:
 //   - the start on X11: instructions of the whole run under callgrind, the
 //     median wall time and the peak memory, beside the bare SDL program;
-//     the same start on Wayland (start_figures.cpp);
+//     the start on Wayland on Tarnel's own screen, beside the X11 start
+//     and a bare wl_shm client (start_figures.cpp);
 //   - one repaint of the grid beside a scalar painter drawing the same
 //     picture, and the keypad's opening, closing and memory
 //     (program_figures.cpp);
@@ -53,7 +54,6 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
 
   bool measured = bench::MeasureStart(bench, table);
-  measured = bench::MeasureWaylandStart(bench, table) && measured;
   std::optional<double> screenFloor;
   measured = bench::MeasurePaintAndKeypad(bench, table, &screenFloor) && measured;
   measured = bench::MeasureSaveAs(bench, table, screenFloor) && measured;
