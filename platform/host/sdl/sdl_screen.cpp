@@ -455,13 +455,9 @@ class SdlScreen final : public Screen {
 
 }  // namespace
 
-void PrepareSdlScreen() {
-  BlockCloseSignals();
-  // SDL 2 takes the Wayland app id from the environment when its video
-  // starts (not from a hint); a user's own setting stays.
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", TARNEL_APP_ID, 0);
-}
-
-std::unique_ptr<Screen> CreateSdlScreen() { return std::make_unique<SdlScreen>(); }
-
 }  // namespace host
+
+// The module's one entry, which the program finds by name when it loads it.
+extern "C" __attribute__((visibility("default"))) host::Screen* TarnelCreateSdlScreen() {
+  return new host::SdlScreen();
+}
