@@ -96,7 +96,8 @@ TEST(BufferPainter, AWholeFrameFillsTheBufferAtEveryScaleAndCutAtItsEdges) {
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         if (std::optional<host::DevicePoint> p = c.layout.DevicePixelAt(x, y))
-          expected[static_cast<size_t>(y) * c.width + x] = device[static_cast<size_t>(p->y) * kDeviceWidth + p->x];
+          expected[static_cast<size_t>(y) * c.width + x] =
+              device[static_cast<size_t>(p->y) * kDeviceWidth + p->x];
     EXPECT_EQ(storage, expected);
   }
 }
