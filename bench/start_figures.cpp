@@ -209,6 +209,21 @@ class Compositor {
   std::string socket_;
 };
 
+// Whether `name` is a program on PATH.
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    if (access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The instructions of one run under callgrind, or nothing with the reason
 // in `error`.
 std::optional<unsigned long long> Count(const Bench& bench, const std::string& program,
@@ -275,7 +290,10 @@ bool MeasureStart(const Bench& bench, Table& table) {
   // the scale asked for is 1; the buffers go at the output's 2.
   Group wayland;
   std::unique_ptr<Compositor> weston;
-  if (!IsExecutable(bareWayland)) {
+  const bool westonInstalled = OnPath("weston");
+  if (!westonInstalled) {
+    wayland.error = "weston is not installed (the Debian package weston)";
+  } else if (!IsExecutable(bareWayland)) {
     wayland.error = bareWayland + " is missing";
   } else if (x11.failed) {
     wayland.error = "the X11 start is not measured";
@@ -352,6 +370,14 @@ bool MeasureStart(const Bench& bench, Table& table) {
   }
 
   const std::string waylandInstructions = "start instructions, Wayland (callgrind; floor: the X11 start)";
+  const std::string wallWayland =
+      Format("start wall time, Wayland (median of %d; floor: the X11 start)", bench.runs);
+  const std::string memoryWayland = "peak memory, Wayland (median; floor: a bare wl_shm client)";
+  if (!westonInstalled) {
+    for (const std::string& figure : {waylandInstructions, wallWayland, memoryWayland})
+      table.Skipped(figure, wayland.error);
+    return measured;
+  }
   if (waylandCount && tarnelCount) {
     table.Add(RatioRow(waylandInstructions, bench::Count(static_cast<double>(*waylandCount)),
                        bench::Count(static_cast<double>(*tarnelCount)),
@@ -361,9 +387,6 @@ bool MeasureStart(const Bench& bench, Table& table) {
     table.NotMeasured(waylandInstructions, waylandCount ? countError : waylandCountError);
     measured = false;
   }
-  const std::string wallWayland =
-      Format("start wall time, Wayland (median of %d; floor: the X11 start)", bench.runs);
-  const std::string memoryWayland = "peak memory, Wayland (median; floor: a bare wl_shm client)";
   if (waylandRuns && x11Runs) {
     const Medians& t = (*waylandRuns)[0];
     const Medians& b = (*waylandRuns)[1];
