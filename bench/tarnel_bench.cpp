@@ -20,9 +20,10 @@
 //
 //   tarnel_bench BUILD_DIR [RUNS]    RUNS runs of each program for the start, 20 by default
 //
-// It needs a display (Xvfb will do), valgrind, strace and weston. A figure that
-// misses its goal is reported, not failed: the status is 1 only when a
-// figure could not be measured at all.
+// It needs a display (Xvfb will do), valgrind and strace, and weston for
+// the Wayland rows, which are skipped without it. A figure that misses its
+// goal is reported, not failed: the status is 1 only when a figure could
+// not be measured at all.
 #include <chrono>
 #include <cstdio>
 #include <optional>
