@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 namespace host {
@@ -46,25 +46,30 @@ std::string Home() {
   return home ? home : "";
 }
 
-// The themes named on the Inherits line of a theme's index.theme.
+// The themes named on the Inherits line of a theme's index.theme. Read
+// with stdio, which the process has set up already, not a C++ stream,
+// whose first use sets up the C++ locales.
 std::vector<std::string> InheritedThemes(const std::string& indexFile) {
   std::vector<std::string> themes;
-  std::ifstream in(indexFile);
-  std::string line;
-  while (std::getline(in, line)) {
+  std::FILE* in = std::fopen(indexFile.c_str(), "re");
+  if (!in) return themes;
+  char text[1024];
+  while (std::fgets(text, sizeof text, in)) {
+    std::string line = text;
     if (line.rfind("Inherits", 0) != 0) continue;
     size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     std::string list = line.substr(equals + 1);
     size_t start = 0;
     while (start < list.size()) {
-      size_t end = list.find_first_of(",; \t\r", start);
+      size_t end = list.find_first_of(",; \t\r\n", start);
       if (end == std::string::npos) end = list.size();
       if (end > start) themes.push_back(list.substr(start, end - start));
       start = end + 1;
     }
     break;
   }
+  std::fclose(in);
   return themes;
 }
 
