@@ -5,9 +5,6 @@
 // failed.
 //
 //   bare_sdl            through the window surface, as the host on X11
-//   bare_sdl renderer   a streaming texture of the device's size through a
-//                       renderer, as the host where the video driver has no
-//                       unaccelerated surface (Wayland)
 //   bare_sdl wait       through the window surface, then waits in
 //                       SDL_WaitEvent until it is asked to quit, presenting
 //                       again when the window is exposed: the yardstick for
@@ -18,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -55,31 +51,6 @@ int PresentThroughSurface(SDL_Window* window) {
   return 0;
 }
 
-int PresentThroughRenderer(SDL_Window* window) {
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) return Fail("cannot make a renderer");
-  int status = 0;
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                           kScreenWidth, kScreenHeight);
-  std::vector<Uint32> white(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0x00FFFFFF);
-  int width = 0, height = 0;
-  if (!texture) {
-    status = Fail("cannot make the texture");
-  } else if (SDL_UpdateTexture(texture, nullptr, white.data(), kScreenWidth * 4) != 0 ||
-             SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
-    status = Fail("cannot fill the texture");
-  } else {
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    SDL_Rect target{0, 0, width, height};
-    SDL_RenderClear(renderer);
-    if (SDL_RenderCopy(renderer, texture, nullptr, &target) != 0) status = Fail("cannot draw the texture");
-    SDL_RenderPresent(renderer);
-  }
-  if (texture) SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
-  return status;
-}
-
 // Waits for events until the window is closed or the program asked to quit.
 int WaitUntilQuit(SDL_Window* window) {
   SDL_Event event;
@@ -95,10 +66,9 @@ int WaitUntilQuit(SDL_Window* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool renderer = argc == 2 && std::strcmp(argv[1], "renderer") == 0;
   bool wait = argc == 2 && std::strcmp(argv[1], "wait") == 0;
-  if (argc > 2 || (argc == 2 && !renderer && !wait)) {
-    std::fprintf(stderr, "usage: bare_sdl [renderer|wait]\n");
+  if (argc > 2 || (argc == 2 && !wait)) {
+    std::fprintf(stderr, "usage: bare_sdl [wait]\n");
     return 1;
   }
   int scale = 1;
@@ -117,9 +87,7 @@ int main(int argc, char** argv) {
   SDL_Window* window = SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                         kScreenWidth * scale, kScreenHeight * scale,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  int status = !window    ? Fail("cannot make the window")
-               : renderer ? PresentThroughRenderer(window)
-                          : PresentThroughSurface(window);
+  int status = !window ? Fail("cannot make the window") : PresentThroughSurface(window);
   if (status == 0 && wait) status = WaitUntilQuit(window);
 
   if (window) SDL_DestroyWindow(window);

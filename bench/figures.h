@@ -18,9 +18,8 @@ struct Bench {
   std::string BenchFile(const std::string& name) const { return buildDir + "/bench/" + name; }
 };
 
-// The start on X11 (instructions, wall time, peak memory) and on Wayland.
+// The start on X11 and on Wayland: instructions, wall time, peak memory.
 bool MeasureStart(const Bench& bench, Table& table);
-bool MeasureWaylandStart(const Bench& bench, Table& table);
 // The grid's repaint beside the scalar floor, and the keypad's spans and
 // memory. `screenFloor` gets the floor's cost of a whole screen, when known.
 bool MeasurePaintAndKeypad(const Bench& bench, Table& table, std::optional<double>* screenFloor);

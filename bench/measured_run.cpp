@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -91,6 +92,15 @@ std::optional<RunResult> RunMeasured(const std::vector<std::string>& argv, const
   }
   std::vector<std::string> environment = ChildEnvironment(overrides);
   std::vector<std::string> arguments = argv;
+  const std::string peakFile =
+      options.peakRun.empty() ? std::string() : folder.MakeSubfolder("peak") + "/figures";
+  if (!options.peakRun.empty()) {
+    if (peakFile == "/figures") {
+      *error = std::string("cannot make a folder for peak_run: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+    arguments.insert(arguments.begin(), {options.peakRun, peakFile});
+  }
   std::vector<char*> envp = Pointers(environment);
   std::vector<char*> args = Pointers(arguments);
 
@@ -109,10 +119,17 @@ std::optional<RunResult> RunMeasured(const std::vector<std::string>& argv, const
   struct sigaction previous = {};
   sigaction(SIGALRM, &onAlarm, &previous);
 
+  // In a process group of its own, so that a timeout ends peak_run's
+  // child with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     sigaction(SIGALRM, &previous, nullptr);
     *error = "cannot start " + argv[0] + ": " + std::strerror(spawned);
@@ -128,7 +145,7 @@ std::optional<RunResult> RunMeasured(const std::vector<std::string>& argv, const
   ::alarm(0);
   sigaction(SIGALRM, &previous, nullptr);
   if (timedOut) {
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     waitpid(pid, &status, 0);
     *error = argv[0] + " did not end within " + std::to_string(options.timeoutSeconds) + " s";
     return std::nullopt;
@@ -149,6 +166,15 @@ std::optional<RunResult> RunMeasured(const std::vector<std::string>& argv, const
   RunResult result;
   result.wallMilliseconds = std::chrono::duration<double, std::milli>(end - start).count();
   result.peakResidentKiB = usage.ru_maxrss;
+  if (!options.peakRun.empty()) {
+    std::FILE* in = std::fopen(peakFile.c_str(), "r");
+    bool read = in && std::fscanf(in, "%ld %lf", &result.peakResidentKiB, &result.wallMilliseconds) == 2;
+    if (in) std::fclose(in);
+    if (!read) {
+      *error = "peak_run wrote no figures for " + argv[0];
+      return std::nullopt;
+    }
+  }
   return result;
 }
 

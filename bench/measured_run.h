@@ -12,7 +12,7 @@ namespace bench {
 
 struct RunResult {
   double wallMilliseconds = 0;  // from the spawn to the end of the wait
-  long peakResidentKiB = 0;     // ru_maxrss of the ended child
+  long peakResidentKiB = 0;     // ru_maxrss of the ended child (of peak_run's, with it)
 };
 
 struct RunOptions {
@@ -26,6 +26,9 @@ struct RunOptions {
   // output to /dev/null and standard error to the runner's.
   std::string outputFile;
   int timeoutSeconds = 60;
+  // The path of peak_run, to run the program under for a peak memory and
+  // wall time of its own (without it the peak is at least the runner's).
+  std::string peakRun;
 };
 
 // Runs `argv` and waits for it; argv[0] without a slash is looked up in

@@ -34,6 +34,11 @@ void Table::NotMeasured(const std::string& figure, const std::string& reason) {
   rows_.push_back({figure, "not measured", kNone, kNone, kNone, "not measured"});
 }
 
+void Table::Skipped(const std::string& figure, const std::string& reason) {
+  std::printf("bench: %s skipped: %s\n", figure.c_str(), reason.c_str());
+  rows_.push_back({figure, "skipped", kNone, kNone, kNone, "skipped"});
+}
+
 void Table::Print(std::FILE* out) const {
   const Row header = {"figure", "Tarnel", "floor", "ratio / difference", "goal", "met"};
   std::vector<Row> all = {header};

@@ -15,7 +15,7 @@ struct Row {
   std::string floor;
   std::string relation;  // a ratio or a difference to the floor
   std::string goal;
-  std::string verdict;  // "met", "missed", "—" or "not measured"
+  std::string verdict;  // "met", "missed", "—", "not measured" or "skipped"
 };
 
 class Table {
@@ -23,6 +23,9 @@ class Table {
   void Add(Row row);
   // A figure that could not be measured, with the reason printed now.
   void NotMeasured(const std::string& figure, const std::string& reason);
+  // A figure left out because a tool it needs is not installed, with the
+  // reason printed now: not a failure of the run.
+  void Skipped(const std::string& figure, const std::string& reason);
   // Every row so far, in columns, with a header.
   void Print(std::FILE* out) const;
   const std::vector<Row>& rows() const { return rows_; }

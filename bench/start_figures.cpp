@@ -1,16 +1,21 @@
 // The start: Tarnel from its exec to its exit after its first presented
-// frame (TARNEL_QUIT_AFTER_FRAMES=1) beside the bare SDL program with the
-// same window and hints, which presents one frame and ends:
-//   - on X11, the instructions of the whole run under callgrind, the
-//     median wall time of many runs of each in turn and the median peak
-//     resident memory in those runs;
-//   - on Wayland, under a Weston of the runner's own (its X11 backend in
-//     the runner's display, full screen windows on a 720 x 1440 panel at
-//     scale 2, as a phone's compositor), where the host presents through a
-//     renderer, beside the bare SDL program presenting the same way.
-// Tarnel's runs share one home, whose font cache the warm-up run fills, so
-// they measure the start that finds its font without fontconfig; the bare
-// program gets a fresh home each run.
+// frame (TARNEL_QUIT_AFTER_FRAMES=1), on X11 and on Wayland:
+//   - on X11, beside the bare SDL program with the same window and hints,
+//     which presents one frame and ends: the instructions of the whole run
+//     under callgrind, the median wall time of many runs and the median
+//     peak resident memory in those runs;
+//   - on Wayland, Tarnel's own Wayland screen (TARNEL_HOST=wayland) under
+//     a Weston of the runner's own (its X11 backend in the runner's
+//     display, its kiosk shell, one output of the device screen's size at
+//     scale 2, so that every window is the device's 240 x 320 at scale 2,
+//     as the X11 start's): its instructions and wall time beside the X11
+//     start's, its peak memory beside a bare wl_shm client's
+//     (bare_wayland), which shows one white buffer of that size and ends.
+// The runs of all four go in turn, so that a machine busy for a while
+// slows each of them alike. Tarnel's runs on each screen share one home,
+// whose font cache the warm-up run fills, so they measure the start that
+// finds its font without fontconfig; the bare programs get a fresh home
+// each run.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,138 +44,89 @@ namespace bench {
 namespace {
 
 const char* kScale = "2";
-const double kStartRatioGoal = 1.2;        // at most
-const double kMemoryDifferenceGoal = 2.0;  // MiB, at most
+const double kStartRatioGoal = 1.2;        // at most, against the bare SDL program
+const double kMemoryDifferenceGoal = 2.0;  // MiB, at most, against the bare SDL program
+const double kWaylandRatioGoal = 1.0;      // at most, against the X11 start
+const double kWaylandMemoryGoal = 3.0;     // MiB, at most, against the bare wl_shm client
 
-// The medians of runs of Tarnel and of the bare program, each in turn.
-struct StartRuns {
-  double tarnelMilliseconds = 0, bareMilliseconds = 0;
-  double tarnelKiB = 0, bareKiB = 0;
+// One program of the start's runs: what to run and how.
+struct Program {
+  std::vector<std::string> argv;
+  RunOptions options;
 };
 
-// A warm-up run of each and then `runs` runs of each in turn; nothing when
-// a run failed, with the reason in `error`.
-std::optional<StartRuns> RunInTurn(const std::vector<std::string>& tarnel, const RunOptions& tarnelOptions,
-                                   const std::vector<std::string>& bare, const RunOptions& bareOptions,
-                                   int runs, std::string* error) {
-  std::vector<double> tarnelTimes, bareTimes, tarnelMemory, bareMemory;
-  for (int run = -1; run < runs; ++run) {  // run -1 warms both up
-    auto t = RunMeasured(tarnel, tarnelOptions, error);
-    auto b = t ? RunMeasured(bare, bareOptions, error) : std::nullopt;
-    if (!t || !b) return std::nullopt;
-    if (run < 0) continue;
-    tarnelTimes.push_back(t->wallMilliseconds);
-    bareTimes.push_back(b->wallMilliseconds);
-    tarnelMemory.push_back(static_cast<double>(t->peakResidentKiB));
-    bareMemory.push_back(static_cast<double>(b->peakResidentKiB));
-  }
-  return StartRuns{Median(tarnelTimes), Median(bareTimes), Median(tarnelMemory), Median(bareMemory)};
-}
+// The medians of a program's runs.
+struct Medians {
+  double milliseconds = 0;
+  double kib = 0;
+};
 
-void AddStartRows(Table& table, const std::string& where, const StartRuns& s, int runs) {
-  double ratio = s.tarnelMilliseconds / s.bareMilliseconds;
-  table.Add({Format("start wall time, %s (median of %d)", where.c_str(), runs),
-             Format("%.1f ms", s.tarnelMilliseconds), Format("%.1f ms", s.bareMilliseconds),
-             Format("%.2f", ratio), Format("<= %.1f", kStartRatioGoal), Verdict(ratio <= kStartRatioGoal)});
-  double difference = MiB(s.tarnelKiB) - MiB(s.bareKiB);
-  table.Add({Format("peak memory, %s (median)", where.c_str()), Format("%.1f MiB", MiB(s.tarnelKiB)),
-             Format("%.1f MiB", MiB(s.bareKiB)), Format("%+.1f MiB", difference),
-             Format("<= +%.0f MiB", kMemoryDifferenceGoal), Verdict(difference <= kMemoryDifferenceGoal)});
-}
-
-}  // namespace
-
-bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
-// The folder is emptied here and then kept across the runs as a user's
-// home is: the warm-up run's lookup fills its font cache for the runs
-// after it. (The cache holds for one HOME, whose fontconfig files it
-// stamps, so a fresh home each run would miss it.)
-std::map<std::string, std::string> KeptHome(const Bench& bench, const std::string& name) {
-  std::error_code ignored;
-  const std::string folder = std::filesystem::absolute(bench.BenchFile(name), ignored).string();
-  std::filesystem::remove_all(folder, ignored);
-  std::filesystem::create_directories(folder + "/home", ignored);
-  std::filesystem::create_directories(folder + "/runtime", ignored);
-  std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all, ignored);
-  std::map<std::string, std::string> environment = {{"HOME", folder + "/home"},
-                                                    {"XDG_RUNTIME_DIR", folder + "/runtime"}};
-  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-    environment[variable] = "";
-  return environment;
-}
-
-bool MeasureStart(const Bench& bench, Table& table) {
-  const std::string tarnel = bench.buildDir + "/app/tarnel";
-  const std::string bare = bench.BenchFile("bare_sdl");
-  const std::string where = "X11";
-  RunOptions tarnelOptions;
-  tarnelOptions.environment = KeptHome(bench, "start-home");
-  tarnelOptions.environment.insert({{"TARNEL_SCALE", kScale},
-                                    {"TARNEL_QUIT_AFTER_FRAMES", "1"},
-                                    {"TARNEL_ORIENTATION", ""},
-                                    {"TARNEL_DOCUMENTS", ""}});
-  const std::string fontCache = tarnelOptions.environment["HOME"] + "/.cache/tarnel/font-cache";
-  RunOptions bareOptions;
-  bareOptions.freshHome = true;
-  bareOptions.environment = {{"TARNEL_SCALE", kScale}};
-
+// Programs measured side by side: all of them or none. `error` says why
+// the group stopped.
+struct Group {
+  std::vector<Program> programs;
+  std::vector<std::vector<double>> times, memory;
   std::string error;
-  bool measured = true;
-  std::optional<StartRuns> runs;
-  if (!IsExecutable(tarnel) || !IsExecutable(bare))
-    error = (IsExecutable(tarnel) ? bare : tarnel) + " is missing";
-  else
-    runs = RunInTurn({tarnel}, tarnelOptions, {bare}, bareOptions, bench.runs, &error);
-  if (runs && !std::filesystem::exists(fontCache))
-    std::printf("bench: the warm-up run wrote no font cache: the start includes fontconfig's lookup\n");
+  bool failed = false;
 
-  // The whole run under callgrind, Tarnel with the cache the runs above warmed.
-  std::optional<unsigned long long> tarnelCount, bareCount;
-  std::string countError = error;
-  if (runs) {
-    CallgrindRun run{tarnel,
-                     {},
-                     {},
-                     tarnelOptions.environment,
-                     bench.BenchFile("start.callgrind"),
-                     bench.BenchFile("start.valgrind.log")};
-    tarnelCount = CountInstructions(run, &countError);
-    run = {bare,
-           {},
-           {},
-           KeptHome(bench, "start-bare-home"),
-           bench.BenchFile("start-bare.callgrind"),
-           bench.BenchFile("start-bare.valgrind.log")};
-    run.environment["TARNEL_SCALE"] = kScale;
-    if (tarnelCount) bareCount = CountInstructions(run, &countError);
+  std::optional<std::vector<Medians>> Results() const {
+    if (failed || programs.empty()) return std::nullopt;
+    std::vector<Medians> out;
+    for (size_t i = 0; i < programs.size(); ++i) out.push_back({Median(times[i]), Median(memory[i])});
+    return out;
   }
-  const std::string instructions = "start instructions, X11 (exec to exit, callgrind)";
-  if (tarnelCount && bareCount) {
-    double ratio = static_cast<double>(*tarnelCount) / static_cast<double>(*bareCount);
-    table.Add({instructions, Count(static_cast<double>(*tarnelCount)), Count(static_cast<double>(*bareCount)),
-               Format("%.2f", ratio), Format("<= %.1f", kStartRatioGoal), Verdict(ratio <= kStartRatioGoal)});
-  } else {
-    table.NotMeasured(instructions, countError);
-    measured = false;
+};
+
+// A warm-up run of every program and then `runs` runs of each in turn,
+// the groups' programs one after another. A group whose run failed stops,
+// with the reason; the others go on.
+void RunInTurn(std::vector<Group*> groups, int runs) {
+  for (Group* group : groups) {
+    group->times.assign(group->programs.size(), {});
+    group->memory.assign(group->programs.size(), {});
   }
-  if (runs) {
-    AddStartRows(table, where, *runs, bench.runs);
-  } else {
-    table.NotMeasured("start wall time, X11", error);
-    table.NotMeasured("peak memory, X11", error);
-    measured = false;
+  for (int run = -1; run < runs; ++run) {  // run -1 warms them up
+    for (Group* group : groups) {
+      for (size_t i = 0; i < group->programs.size() && !group->failed; ++i) {
+        const Program& program = group->programs[i];
+        auto result = RunMeasured(program.argv, program.options, &group->error);
+        if (!result) {
+          group->failed = true;
+          break;
+        }
+        if (run < 0) continue;
+        group->times[i].push_back(result->wallMilliseconds);
+        group->memory[i].push_back(static_cast<double>(result->peakResidentKiB));
+      }
+    }
   }
-  return measured;
 }
 
-namespace {
+Row RatioRow(const std::string& figure, const std::string& tarnel, const std::string& floor, double ratio,
+             double goal) {
+  return {figure, tarnel, floor, Format("%.2f", ratio), Format("<= %.1f", goal), Verdict(ratio <= goal)};
+}
+
+Row MemoryRow(const std::string& figure, double tarnelKiB, double floorKiB, double goal) {
+  double difference = MiB(tarnelKiB) - MiB(floorKiB);
+  return {figure,
+          Format("%.1f MiB", MiB(tarnelKiB)),
+          Format("%.1f MiB", MiB(floorKiB)),
+          Format("%+.1f MiB", difference),
+          Format("<= +%.0f MiB", goal),
+          Verdict(difference <= goal)};
+}
+
+std::string Milliseconds(double value) { return Format("%.1f ms", value); }
 
 // A Weston of the runner's own on its X11 backend, in the runner's X
-// display; ended with the object.
+// display: the kiosk shell on one output of the device screen's size in
+// logical pixels at scale 2, drawn by its CPU renderer. Ended with the
+// object.
 class Compositor {
  public:
-  // Nothing, with the reason in `error`, when Weston does not come up.
+  // Nothing, with the reason in `error`, when Weston is missing or does
+  // not come up.
   static std::unique_ptr<Compositor> Start(const std::string& log, std::string* error) {
     if (!std::getenv("DISPLAY")) {
       *error = "Weston's X11 backend needs DISPLAY";
@@ -188,16 +144,21 @@ class Compositor {
                                           "--backend=x11-backend.so",
                                           "--shell=kiosk-shell.so",
                                           "--socket=tarnel-bench",
-                                          "--width=360",
-                                          "--height=720",
+                                          "--width=240",
+                                          "--height=320",
                                           "--scale=2",
+                                          "--use-pixman",
                                           "--idle-time=0",
                                           "--no-config",
                                           "--log=" + log};
+    // Its own runtime folder and home, so that it reads nothing of the user's.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
-      if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0) environment.emplace_back(*entry);
+      if (std::strncmp(*entry, "XDG_", 4) != 0 && std::strncmp(*entry, "HOME=", 5) != 0 &&
+          std::strncmp(*entry, "WAYLAND_", 8) != 0)
+        environment.emplace_back(*entry);
     environment.push_back("XDG_RUNTIME_DIR=" + compositor->folder_);
+    environment.push_back("HOME=" + compositor->folder_);
     std::vector<char*> args, envp;
     for (std::string& a : arguments) args.push_back(a.data());
     for (std::string& e : environment) envp.push_back(e.data());
@@ -234,9 +195,8 @@ class Compositor {
       waitpid(pid_, nullptr, 0);
     }
     if (!folder_.empty()) {
-      std::remove(socket_.c_str());
-      std::remove((socket_ + ".lock").c_str());
-      rmdir(folder_.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
     }
   }
 
@@ -249,41 +209,199 @@ class Compositor {
   std::string socket_;
 };
 
+// Whether `name` is a program on PATH.
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    if (access((folder + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The instructions of one run under callgrind, or nothing with the reason
+// in `error`.
+std::optional<unsigned long long> Count(const Bench& bench, const std::string& program,
+                                        const std::map<std::string, std::string>& environment,
+                                        const std::string& name, std::string* error) {
+  CallgrindRun run{program,
+                   {},
+                   {},
+                   environment,
+                   bench.BenchFile(name + ".callgrind"),
+                   bench.BenchFile(name + ".valgrind.log")};
+  return CountInstructions(run, error);
+}
+
 }  // namespace
 
-bool MeasureWaylandStart(const Bench& bench, Table& table) {
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// The folder is emptied here and then kept across the runs as a user's
+// home is: the warm-up run's lookup fills its font cache for the runs
+// after it. (The cache holds for one HOME, whose fontconfig files it
+// stamps, so a fresh home each run would miss it.)
+std::map<std::string, std::string> KeptHome(const Bench& bench, const std::string& name) {
+  std::error_code ignored;
+  const std::string folder = std::filesystem::absolute(bench.BenchFile(name), ignored).string();
+  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::create_directories(folder + "/home", ignored);
+  std::filesystem::create_directories(folder + "/runtime", ignored);
+  std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all, ignored);
+  std::map<std::string, std::string> environment = {{"HOME", folder + "/home"},
+                                                    {"XDG_RUNTIME_DIR", folder + "/runtime"}};
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    environment[variable] = "";
+  return environment;
+}
+
+bool MeasureStart(const Bench& bench, Table& table) {
   const std::string tarnel = bench.buildDir + "/app/tarnel";
-  const std::string bare = bench.BenchFile("bare_sdl");
-  std::string error;
-  std::optional<StartRuns> runs;
+  const std::string bareSdl = bench.BenchFile("bare_sdl");
+  const std::string bareWayland = bench.BenchFile("bare_wayland");
+
+  // X11: Tarnel and the bare SDL program on the runner's display.
+  Group x11;
+  Program tarnelX11{{tarnel}, {}};
+  tarnelX11.options.environment = KeptHome(bench, "start-home");
+  tarnelX11.options.environment.insert({{"TARNEL_SCALE", kScale},
+                                        {"TARNEL_QUIT_AFTER_FRAMES", "1"},
+                                        {"TARNEL_HOST", "x11"},
+                                        {"TARNEL_ORIENTATION", ""},
+                                        {"TARNEL_DOCUMENTS", ""},
+                                        {"WAYLAND_DISPLAY", ""}});
+  Program bareX11{{bareSdl}, {}};
+  bareX11.options.freshHome = true;
+  bareX11.options.environment = {{"TARNEL_SCALE", kScale}, {"WAYLAND_DISPLAY", ""}};
+  if (!IsExecutable(tarnel) || !IsExecutable(bareSdl)) {
+    x11.failed = true;
+    x11.error = (IsExecutable(tarnel) ? bareSdl : tarnel) + " is missing";
+  } else {
+    x11.programs = {tarnelX11, bareX11};
+  }
+
+  // Wayland: Tarnel's own screen and the bare client under the runner's
+  // Weston. The kiosk shell gives every window the output's 240 x 320, so
+  // the scale asked for is 1; the buffers go at the output's 2.
+  Group wayland;
   std::unique_ptr<Compositor> weston;
-  if (!IsExecutable(tarnel) || !IsExecutable(bare))
-    error = (IsExecutable(tarnel) ? bare : tarnel) + " is missing";
-  else
-    weston = Compositor::Start(bench.BenchFile("weston.log"), &error);
+  const bool westonInstalled = OnPath("weston");
+  if (!westonInstalled) {
+    wayland.error = "weston is not installed (the Debian package weston)";
+  } else if (!IsExecutable(bareWayland)) {
+    wayland.error = bareWayland + " is missing";
+  } else if (x11.failed) {
+    wayland.error = "the X11 start is not measured";
+  } else {
+    weston = Compositor::Start(bench.BenchFile("weston.log"), &wayland.error);
+  }
+  Program tarnelWayland{{tarnel}, {}};
   if (weston) {
-    // The kiosk shell makes every window full screen, so the scale asked
-    // for only sizes the first request; 1 fits the 360 x 720 logical
-    // output without the line about a scale that does not.
     std::map<std::string, std::string> session = {
         {"WAYLAND_DISPLAY", weston->socket()}, {"DISPLAY", ""}, {"TARNEL_SCALE", "1"}};
-    RunOptions tarnelOptions;
-    tarnelOptions.environment = session;
-    tarnelOptions.environment.merge(KeptHome(bench, "wayland-start-home"));
-    tarnelOptions.environment.insert(
-        {{"TARNEL_QUIT_AFTER_FRAMES", "1"}, {"TARNEL_ORIENTATION", ""}, {"TARNEL_DOCUMENTS", ""}});
-    RunOptions bareOptions;
-    bareOptions.freshHome = true;
-    bareOptions.environment = session;
-    runs = RunInTurn({tarnel}, tarnelOptions, {bare, "renderer"}, bareOptions, bench.runs, &error);
+    tarnelWayland.options.environment = session;
+    tarnelWayland.options.environment.merge(KeptHome(bench, "wayland-start-home"));
+    tarnelWayland.options.environment.insert({{"TARNEL_QUIT_AFTER_FRAMES", "1"},
+                                              {"TARNEL_HOST", "wayland"},
+                                              {"TARNEL_ORIENTATION", ""},
+                                              {"TARNEL_DOCUMENTS", ""}});
+    Program bare{{bareWayland}, {}};
+    bare.options.freshHome = true;
+    bare.options.environment = session;
+    wayland.programs = {tarnelWayland, bare};
+  } else {
+    wayland.failed = true;
   }
-  if (!runs) {
-    table.NotMeasured("start wall time, Wayland", error);
-    table.NotMeasured("peak memory, Wayland", error);
-    return false;
+
+  const std::string peakRun = bench.BenchFile("peak_run");
+  for (Group* group : {&x11, &wayland})
+    for (Program& program : group->programs) program.options.peakRun = peakRun;
+  if (!IsExecutable(peakRun)) {
+    x11.failed = wayland.failed = true;
+    x11.error = wayland.error = peakRun + " is missing";
   }
-  AddStartRows(table, "Wayland", *runs, bench.runs);
-  return true;
+  RunInTurn({&x11, &wayland}, bench.runs);
+  std::optional<std::vector<Medians>> x11Runs = x11.Results(), waylandRuns = wayland.Results();
+  const std::string fontCache = tarnelX11.options.environment["HOME"] + "/.cache/tarnel/font-cache";
+  if (x11Runs && !std::filesystem::exists(fontCache))
+    std::printf("bench: the warm-up run wrote no font cache: the start includes fontconfig's lookup\n");
+
+  // The whole runs under callgrind, Tarnel's with the caches the runs
+  // above warmed.
+  std::optional<unsigned long long> tarnelCount, bareCount, waylandCount;
+  std::string countError = x11.error, waylandCountError = wayland.error;
+  if (x11Runs) {
+    tarnelCount = Count(bench, tarnel, tarnelX11.options.environment, "start", &countError);
+    std::map<std::string, std::string> bareHome = KeptHome(bench, "start-bare-home");
+    bareHome.insert(bareX11.options.environment.begin(), bareX11.options.environment.end());
+    if (tarnelCount) bareCount = Count(bench, bareSdl, bareHome, "start-bare", &countError);
+  }
+  if (waylandRuns)
+    waylandCount =
+        Count(bench, tarnel, tarnelWayland.options.environment, "wayland-start", &waylandCountError);
+
+  bool measured = true;
+  const std::string instructions = "start instructions, X11 (exec to exit, callgrind)";
+  if (tarnelCount && bareCount) {
+    table.Add(RatioRow(instructions, bench::Count(static_cast<double>(*tarnelCount)),
+                       bench::Count(static_cast<double>(*bareCount)),
+                       static_cast<double>(*tarnelCount) / static_cast<double>(*bareCount), kStartRatioGoal));
+  } else {
+    table.NotMeasured(instructions, countError);
+    measured = false;
+  }
+  const std::string wallX11 = Format("start wall time, X11 (median of %d)", bench.runs);
+  const std::string memoryX11 = "peak memory, X11 (median)";
+  if (x11Runs) {
+    const Medians& t = (*x11Runs)[0];
+    const Medians& b = (*x11Runs)[1];
+    table.Add(RatioRow(wallX11, Milliseconds(t.milliseconds), Milliseconds(b.milliseconds),
+                       t.milliseconds / b.milliseconds, kStartRatioGoal));
+    table.Add(MemoryRow(memoryX11, t.kib, b.kib, kMemoryDifferenceGoal));
+  } else {
+    table.NotMeasured(wallX11, x11.error);
+    table.NotMeasured(memoryX11, x11.error);
+    measured = false;
+  }
+
+  const std::string waylandInstructions = "start instructions, Wayland (callgrind; floor: the X11 start)";
+  const std::string wallWayland =
+      Format("start wall time, Wayland (median of %d; floor: the X11 start)", bench.runs);
+  const std::string memoryWayland = "peak memory, Wayland (median; floor: a bare wl_shm client)";
+  if (!westonInstalled) {
+    for (const std::string& figure : {waylandInstructions, wallWayland, memoryWayland})
+      table.Skipped(figure, wayland.error);
+    return measured;
+  }
+  if (waylandCount && tarnelCount) {
+    table.Add(RatioRow(waylandInstructions, bench::Count(static_cast<double>(*waylandCount)),
+                       bench::Count(static_cast<double>(*tarnelCount)),
+                       static_cast<double>(*waylandCount) / static_cast<double>(*tarnelCount),
+                       kWaylandRatioGoal));
+  } else {
+    table.NotMeasured(waylandInstructions, waylandCount ? countError : waylandCountError);
+    measured = false;
+  }
+  if (waylandRuns && x11Runs) {
+    const Medians& t = (*waylandRuns)[0];
+    const Medians& b = (*waylandRuns)[1];
+    const Medians& x = (*x11Runs)[0];
+    std::printf("bench: the bare wl_shm client's start: %.1f ms (median of %d)\n", b.milliseconds,
+                bench.runs);
+    table.Add(RatioRow(wallWayland, Milliseconds(t.milliseconds), Milliseconds(x.milliseconds),
+                       t.milliseconds / x.milliseconds, kWaylandRatioGoal));
+    table.Add(MemoryRow(memoryWayland, t.kib, b.kib, kWaylandMemoryGoal));
+  } else {
+    table.NotMeasured(wallWayland, wayland.error);
+    table.NotMeasured(memoryWayland, wayland.error);
+    measured = false;
+  }
+  return measured;
 }
 
 }  // namespace bench

@@ -4,7 +4,8 @@
 // whether it was met. The figures and their floors:
 //   - the start on X11: instructions of the whole run under callgrind, the
 //     median wall time and the peak memory, beside the bare SDL program;
-//     the same start on Wayland (start_figures.cpp);
+//     the start on Wayland on Tarnel's own screen, beside the X11 start
+//     and a bare wl_shm client (start_figures.cpp);
 //   - one repaint of the grid beside a scalar painter drawing the same
 //     picture, and the keypad's opening, closing and memory
 //     (program_figures.cpp);
@@ -19,9 +20,10 @@
 //
 //   tarnel_bench BUILD_DIR [RUNS]    RUNS runs of each program for the start, 20 by default
 //
-// It needs a display (Xvfb will do), valgrind, strace and weston. A figure that
-// misses its goal is reported, not failed: the status is 1 only when a
-// figure could not be measured at all.
+// It needs a display (Xvfb will do), valgrind and strace, and weston for
+// the Wayland rows, which are skipped without it. A figure that misses its
+// goal is reported, not failed: the status is 1 only when a figure could
+// not be measured at all.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -53,7 +55,6 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
 
   bool measured = bench::MeasureStart(bench, table);
-  measured = bench::MeasureWaylandStart(bench, table) && measured;
   std::optional<double> screenFloor;
   measured = bench::MeasurePaintAndKeypad(bench, table, &screenFloor) && measured;
   measured = bench::MeasureSaveAs(bench, table, screenFloor) && measured;

@@ -75,12 +75,14 @@ if(EXISTS ${prefix}/bin/tarnel)
     problem("bin/tarnel is not a program")
   endif()
 endif()
-# The Wayland screen's module, in the program's own folder of the library
+# The screens' modules, in the program's own folder of the library
 # folder, which the program finds from its own place.
-file(GLOB_RECURSE wayland_module ${prefix}/lib*/tarnel-wayland.so)
-if(NOT wayland_module MATCHES "/tarnel/tarnel-wayland\\.so$")
-  problem("not installed: the Wayland screen's module tarnel/tarnel-wayland.so")
-endif()
+foreach(screen sdl wayland)
+  file(GLOB_RECURSE module ${prefix}/lib*/tarnel-${screen}.so)
+  if(NOT module MATCHES "/tarnel/tarnel-${screen}\\.so$")
+    problem("not installed: the ${screen} screen's module tarnel/tarnel-${screen}.so")
+  endif()
+endforeach()
 
 # Neither the program nor its Wayland module needs GL: no EGL, GL, GLX or
 # GLES library among what the loader maps for them (ldd: theirs and their

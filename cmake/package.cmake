@@ -13,7 +13,8 @@
 # The compiler's notes in the binaries' .comment section go, as Debian's
 # own packages strip them (the strip CPack runs keeps them).
 install(CODE "
-  foreach(file \"${CMAKE_INSTALL_BINDIR}/tarnel\" \"${TARNEL_MODULE_INSTALL_DIR}/tarnel-wayland.so\")
+  foreach(file \"${CMAKE_INSTALL_BINDIR}/tarnel\" \"${TARNEL_MODULE_INSTALL_DIR}/tarnel-wayland.so\"
+      \"${TARNEL_MODULE_INSTALL_DIR}/tarnel-sdl.so\")
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)

@@ -67,4 +67,39 @@ TEST(BufferPainter, EveryFrameLeavesItsBufferWholeWhicheverTurnItTakes) {
   }
 }
 
+// A whole frame at any scale, and where the buffer cuts the screen at its
+// right and bottom edges, through a device pixel's square or between two.
+TEST(BufferPainter, AWholeFrameFillsTheBufferAtEveryScaleAndCutAtItsEdges) {
+  struct Case {
+    const char* name;
+    int width, height;  // the buffer's
+    host::WindowLayout layout;
+  };
+  const Case cases[] = {
+      {"scale 1, no margin", 8, 6, host::FitScreen(kDeviceWidth, kDeviceHeight, 8, 6)},
+      {"scale 3 with margins", 27, 20, host::FitScreen(kDeviceWidth, kDeviceHeight, 27, 20)},
+      {"scale 1, cut", 5, 4, host::FitScreen(kDeviceWidth, kDeviceHeight, 5, 4)},
+      {"scale 2, cut through a square", 12, 9, {2, {1, 0, 17, 12}}},
+      {"scale 3, cut through a square", 20, 14, {3, {1, 1, 25, 19}}},
+      {"scale 3, cut between squares", 19, 13, {3, {1, 1, 25, 19}}},
+  };
+  std::vector<uint32_t> device(static_cast<size_t>(kDeviceWidth) * kDeviceHeight);
+  for (size_t i = 0; i < device.size(); ++i) device[i] = 0x010203 * static_cast<uint32_t>(i + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> storage(static_cast<size_t>(c.width) * c.height, 0xABCDEF);
+    BufferPicture picture{storage.data(), c.width, c.height, {}, true};
+    BufferPicture* const all[] = {&picture};
+    host::PaintBuffer(DevicePicture{device, kDeviceWidth, kDeviceHeight}, c.layout, kMargin,
+                      {0, 0, kDeviceWidth, kDeviceHeight}, picture, all);
+    std::vector<uint32_t> expected(storage.size(), kMargin);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        if (std::optional<host::DevicePoint> p = c.layout.DevicePixelAt(x, y))
+          expected[static_cast<size_t>(y) * c.width + x] =
+              device[static_cast<size_t>(p->y) * kDeviceWidth + p->x];
+    EXPECT_EQ(storage, expected);
+  }
+}
+
 }  // namespace

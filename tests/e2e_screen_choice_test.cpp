@@ -80,8 +80,8 @@ std::vector<std::string> LoadedAtStart(const std::string& binary) {
 
 // The files of GL that the process `pid` has mapped: EGL, GL, GLX, GLES,
 // Mesa's glapi and DRI drivers, and libgbm unless the loader mapped it
-// at the start for a library the program links (Debian's SDL 2 links it
-// for its KMS driver, which it never starts here).
+// for a library the program or its SDL screen's module links (Debian's
+// SDL 2 links it for its KMS driver, which it never starts here).
 std::vector<std::string> GlMappings(pid_t pid, const std::vector<std::string>& atStart) {
   const char* forbidden[] = {"/libEGL",   "/libGL.", "/libGLX", "/libGLdispatch", "/libGLES", "/libOpenGL",
                              "/libglapi", "_dri.so", "/dri/",   "/libgallium",    "/libgbm"};
@@ -194,7 +194,9 @@ class ScreenChoice : public EndToEnd {
     } else {
       EXPECT_EQ(program->Stderr().find(".get_toplevel("), std::string::npos) << "a Wayland window came too";
     }
-    EXPECT_EQ(GlMappings(program->pid(), LoadedAtStart(binary)), std::vector<std::string>{})
+    std::vector<std::string> linked = LoadedAtStart(binary);
+    for (const std::string& library : LoadedAtStart(TARNEL_SDL_MODULE)) linked.push_back(library);
+    EXPECT_EQ(GlMappings(program->pid(), linked), std::vector<std::string>{})
         << "GL libraries mapped in the running program";
     std::ifstream maps("/proc/" + std::to_string(program->pid()) + "/maps");
     std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
@@ -232,13 +234,16 @@ class ScreenChoice : public EndToEnd {
     return program;
   }
 
-  // The program copied alone into a folder of its own: it finds no
-  // Wayland module beside it.
+  // The program copied into a folder of its own with its SDL screen's
+  // module only: it finds no Wayland module beside it.
   std::string ProgramWithoutModule() {
-    std::string copy = compositorDir_ + "/alone/bin/tarnel";
-    std::filesystem::create_directories(compositorDir_ + "/alone/bin");
-    std::filesystem::copy_file(kProgram, copy);
-    return copy;
+    const std::string bin = compositorDir_ + "/alone/bin";
+    const std::string modules = bin + "/" + TARNEL_MODULE_DIR;
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(modules);
+    std::filesystem::copy_file(kProgram, bin + "/tarnel");
+    std::filesystem::copy_file(TARNEL_SDL_MODULE, modules + "/tarnel-sdl.so");
+    return bin + "/tarnel";
   }
 
   std::string compositorDir_;

@@ -332,6 +332,24 @@ TEST_F(Keyboard, KeysComeAsVirtualKeysWithTheirModifiersAndTextWhileTextInputRun
   }
 }
 
+// The keymap is compiled at the first key that needs it: the modifiers the
+// compositor sent before (held when the focus came) count for that key,
+// with the first keymap and with one sent again.
+TEST_F(Keyboard, ModifiersSentBeforeTheFirstKeyCountForIt) {
+  const uint32_t shift = Mask(XKB_MOD_NAME_SHIFT);
+  const std::vector<KeySeen> shifted = {{EventType::KeyDown, '1', false, true},
+                                        {EventType::KeyUp, '1', false, true}};
+  for (const char* keymap : {"the first keymap", "a keymap sent again"}) {
+    SCOPED_TRACE(keymap);
+    Modifiers(shift);
+    Key(KEY_1, true);
+    Key(KEY_1, false);
+    Modifiers(0);
+    EXPECT_EQ(Keys(input_.Events()), shifted);
+    ShareKeymap();
+  }
+}
+
 TEST_F(Keyboard, AHeldKeyRepeatsAtTheCompositorsRateUntilLetGo) {
   struct Case {
     const char* name;

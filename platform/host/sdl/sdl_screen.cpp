@@ -440,8 +440,9 @@ class SdlScreen final : public Screen {
 
 }  // namespace
 
-void PrepareSdlScreen() { BlockCloseSignals(); }
-
-std::unique_ptr<Screen> CreateSdlScreen() { return std::make_unique<SdlScreen>(); }
-
 }  // namespace host
+
+// The module's one entry, which the program finds by name when it loads it.
+extern "C" __attribute__((visibility("default"))) host::Screen* TarnelCreateSdlScreen() {
+  return new host::SdlScreen();
+}

@@ -1,4 +1,7 @@
-// The device screen as an SDL window on the user's X11 display.
+// The device screen as an SDL window on the user's X11 display. It is a
+// module of its own, loaded only when it is chosen, so that a start on
+// Wayland maps none of SDL's libraries (some forty, with X11's and the
+// sound servers').
 #pragma once
 
 #include <memory>
@@ -12,6 +15,11 @@ namespace host {
 // outside, so every thread started later leaves them to the screen's own.
 void PrepareSdlScreen();
 
+// Loads the module beside the program and makes its screen; null, with a
+// line on standard error, when the module does not load.
 std::unique_ptr<Screen> CreateSdlScreen();
 
 }  // namespace host
+
+// The module's entry: a new screen, the caller's to delete.
+extern "C" host::Screen* TarnelCreateSdlScreen();

@@ -65,6 +65,7 @@ const wl_keyboard_listener SeatInput::kKeyboardListener = {
 SeatInput::SeatInput() : xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
 
 SeatInput::~SeatInput() {
+  if (keymapFd_ >= 0) close(keymapFd_);
   if (state_) xkb_state_unref(state_);
   if (keymap_) xkb_keymap_unref(keymap_);
   if (xkb_) xkb_context_unref(xkb_);
@@ -197,27 +198,42 @@ void SeatInput::TouchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
 // it goes.
 void SeatInput::KeyboardKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
   auto* self = static_cast<SeatInput*>(data);
+  self->StopRepeat();
+  if (self->state_) xkb_state_unref(self->state_);
+  if (self->keymap_) xkb_keymap_unref(self->keymap_);
+  if (self->keymapFd_ >= 0) close(self->keymapFd_);
+  self->state_ = nullptr;
+  self->keymap_ = nullptr;
+  self->keymapFd_ = -1;
   if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !self->xkb_ || size == 0) {
     close(fd);
     return;
   }
-  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);
-  if (text == MAP_FAILED) return;
-  xkb_keymap* keymap = xkb_keymap_new_from_buffer(self->xkb_, static_cast<const char*>(text), size - 1,
+  // Kept until a key comes (CompileKeymap).
+  self->keymapFd_ = fd;
+  self->keymapSize_ = size;
+}
+
+bool SeatInput::CompileKeymap() {
+  if (state_) return true;
+  if (keymapFd_ < 0) return false;
+  void* text = mmap(nullptr, keymapSize_, PROT_READ, MAP_PRIVATE, keymapFd_, 0);
+  close(keymapFd_);
+  keymapFd_ = -1;
+  if (text == MAP_FAILED) return false;
+  xkb_keymap* keymap = xkb_keymap_new_from_buffer(xkb_, static_cast<const char*>(text), keymapSize_ - 1,
                                                   XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  munmap(text, size);
-  if (!keymap) return;
+  munmap(text, keymapSize_);
+  if (!keymap) return false;
   xkb_state* state = xkb_state_new(keymap);
   if (!state) {
     xkb_keymap_unref(keymap);
-    return;
+    return false;
   }
-  self->StopRepeat();
-  if (self->state_) xkb_state_unref(self->state_);
-  if (self->keymap_) xkb_keymap_unref(self->keymap_);
-  self->keymap_ = keymap;
-  self->state_ = state;
+  xkb_state_update_mask(state, modsDepressed_, modsLatched_, modsLocked_, 0, 0, group_);
+  keymap_ = keymap;
+  state_ = state;
+  return true;
 }
 
 // Keys already held when the focus comes are not pressed here.
@@ -237,6 +253,10 @@ void SeatInput::KeyboardKey(void* data, wl_keyboard*, uint32_t serial, uint32_t,
 void SeatInput::KeyboardModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
                                   uint32_t locked, uint32_t group) {
   auto* self = static_cast<SeatInput*>(data);
+  self->modsDepressed_ = depressed;
+  self->modsLatched_ = latched;
+  self->modsLocked_ = locked;
+  self->group_ = group;
   if (self->state_) xkb_state_update_mask(self->state_, depressed, latched, locked, 0, 0, group);
 }
 
@@ -249,7 +269,7 @@ void SeatInput::KeyboardRepeatInfo(void* data, wl_keyboard*, int32_t rate, int32
 
 // The evdev code of the key, which xkbcommon counts from 8.
 void SeatInput::Key(uint32_t key, bool down) {
-  if (!state_) return;
+  if (!CompileKeymap()) return;
   xkb_keycode_t keycode = key + 8;
   KeyEvent(keycode, down);
   if (down && repeatRate_ > 0 && xkb_keymap_key_repeats(keymap_, keycode)) {

@@ -86,6 +86,9 @@ class SeatInput {
 
   // ---- The keyboard ----
   void Key(uint32_t key, bool down);
+  // Compiles the compositor's keymap at the first key that needs it; false
+  // when there is none or it does not compile.
+  bool CompileKeymap();
   void KeyEvent(xkb_keycode_t keycode, bool down);
 
   static void KeyboardKeymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
@@ -115,6 +118,11 @@ class SeatInput {
   xkb_context* xkb_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
+  // The keymap the compositor sent, not yet compiled: compiling it takes
+  // some 14 million instructions, which a start that no key reaches saves.
+  int keymapFd_ = -1;
+  uint32_t keymapSize_ = 0;
+  uint32_t modsDepressed_ = 0, modsLatched_ = 0, modsLocked_ = 0, group_ = 0;  // the last modifiers'
   // The compositor's repeat: keys a second (0: none) and the first delay.
   int repeatRate_ = 25;
   int repeatDelay_ = 600;

@@ -10,7 +10,7 @@ const wl_buffer_listener ShmBuffer::kListener = {&ShmBuffer::Released};
 
 void ShmBuffer::Released(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy = false; }
 
-bool ShmBuffer::Make(wl_shm* shm, int width, int height) {
+bool ShmBuffer::Make(wl_shm* shm, int width, int height, uint32_t format) {
   Destroy();
   const int stride = width * 4;
   const size_t bytes = static_cast<size_t>(stride) * height;
@@ -28,7 +28,7 @@ bool ShmBuffer::Make(wl_shm* shm, int width, int height) {
   // The file keeps its size: the compositor maps it as it is now.
   fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL);
   wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
-  buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+  buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
   wl_shm_pool_destroy(pool);  // the buffer keeps the memory
   close(fd);
   wl_buffer_add_listener(buffer_, &kListener, this);

@@ -17,9 +17,9 @@ class ShmBuffer {
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;
 
-  // A new buffer of width x height pixels; false when the memory cannot
-  // be had.
-  bool Make(wl_shm* shm, int width, int height);
+  // A new buffer of width x height pixels (XRGB, or ARGB for a cursor);
+  // false when the memory cannot be had.
+  bool Make(wl_shm* shm, int width, int height, uint32_t format = WL_SHM_FORMAT_XRGB8888);
   void Destroy();
 
   wl_buffer* buffer() const { return buffer_; }

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "host/wayland/activation.h"
-#include "host/wayland/cursor_image.h"
 #include "host/wayland/decoration.h"
 #include "host/wayland/fractional_scale.h"
+#include "host/wayland/pointer_cursor.h"
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
 #include "host/wayland/surface_scale.h"
@@ -357,10 +357,15 @@ class WaylandScreen final : public Screen {
     self->UpdateBufferScale();
   }
 
+  // Until the surface is on an output, the largest scale of them all (the
+  // one output's, mostly), so that the first frame is drawn sharp and not
+  // drawn again when the surface enters.
   void UpdateBufferScale() {
     int scale = 1;
     for (wl_output* output : entered_)
       if (const Output* o = FindOutput(output)) scale = std::max(scale, o->scale);
+    if (entered_.empty())
+      for (const Output& o : outputs_) scale = std::max(scale, o.scale);
     if (scale == bufferScale_) return;
     bufferScale_ = scale;
     MarkAllStale();
@@ -425,8 +430,9 @@ class WaylandScreen final : public Screen {
 
   void Present(const gdi::Framebuffer& framebuffer, const gdi::Rect& dirty) override {
     // The frame limit of the benchmarks closes the program as from outside,
-    // once this frame is shown.
-    if (++framesPresented_ == quitAfterFrames_) input_.Events().push_back(Event{EventType::Close});
+    // once the compositor has shown this frame (the frame callback of the
+    // commit that holds it).
+    if (++framesPresented_ == quitAfterFrames_) quitFrame_ = QuitFrame::Presented;
     if (framebuffer.width() != deviceWidth_ || framebuffer.height() != deviceHeight_) {
       deviceWidth_ = framebuffer.width();
       deviceHeight_ = framebuffer.height();
@@ -491,6 +497,7 @@ class WaylandScreen final : public Screen {
     wl_callback_add_listener(frame_, &kFrameListener, this);
     wl_surface_commit(surface_);
     buffer->busy = true;
+    if (quitFrame_ == QuitFrame::Presented) quitFrame_ = QuitFrame::Committed;
     shownScale_ = scale;
     shownWidth_ = width;
     shownHeight_ = height;
@@ -503,6 +510,10 @@ class WaylandScreen final : public Screen {
     auto* self = static_cast<WaylandScreen*>(data);
     wl_callback_destroy(callback);
     self->frame_ = nullptr;
+    if (self->quitFrame_ == QuitFrame::Committed) {
+      self->quitFrame_ = QuitFrame::None;
+      self->input_.Events().push_back(Event{EventType::Close});
+    }
     self->DrawIfReady();
   }
 
@@ -592,6 +603,9 @@ class WaylandScreen final : public Screen {
   int scale_ = 1;  // the one the window asks for
   long quitAfterFrames_ = 0;
   long framesPresented_ = 0;
+  // The frame after which the benchmarks' limit closes: presented, then
+  // committed, and the close comes with its frame callback.
+  enum class QuitFrame { None, Presented, Committed } quitFrame_ = QuitFrame::None;
   uint64_t start_ = 0;
 
   wl_display* display_ = nullptr;
@@ -631,7 +645,7 @@ class WaylandScreen final : public Screen {
   int shownWidth_ = 0, shownHeight_ = 0;
   uint32_t margin_ = 0;
 
-  CursorImage cursor_;
+  PointerCursor cursor_;
   ToplevelDecoration decoration_;
   FractionalScale fractional_;
 
