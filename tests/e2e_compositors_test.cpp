@@ -164,10 +164,13 @@ class EndToEndOnCompositor : public EndToEnd {
                      top + at.y * screen.scale + screen.scale / 2);
   }
   // Parks the pointer in the output's bottom right corner, by a move that
-  // the compositor sees even when the pointer was there already.
+  // the compositor sees even when the pointer was there already: from
+  // outside the output's window into it (a compositor started under the
+  // pointer sees no move until the pointer has entered its window).
   bool ParkPointer() {
     std::optional<WindowGeometry> geometry = x_->Geometry(output_);
-    return geometry && x_->MovePointer(output_, geometry->width - 2, geometry->height - 2) &&
+    return geometry && x_->MovePointer(output_, geometry->width + 20, geometry->height + 20) &&
+           x_->MovePointer(output_, geometry->width - 2, geometry->height - 2) &&
            x_->MovePointer(output_, geometry->width - 1, geometry->height - 1);
   }
 
@@ -260,9 +263,15 @@ class EndToEndOnWeston : public EndToEndOnCompositor {
                        << (program->Running() ? "runs" : "ended") << ": " << program->Stderr();
     if (!grid_) return nullptr;
     // Weston shows its pointer at the output's top left corner once a
-    // window is on the output; parked, it is out of the margins' way.
-    EXPECT_TRUE(ParkPointer());
-    grid_ = WaitForScreen(ShowsCursor);
+    // window is on the output; parked, it is out of the margins' way. A
+    // compositor just started may miss the first moves (its output window
+    // not yet entered), so the pointer is parked again until it shows
+    // parked.
+    const Clock::time_point giveUp = Clock::now() + kAnswerTimeout;
+    do {
+      EXPECT_TRUE(ParkPointer());
+      grid_ = WaitForScreen(ShowsCursor, std::chrono::milliseconds(1000));
+    } while (!grid_ && Clock::now() < giveUp);
     EXPECT_TRUE(grid_) << "the margins around the grid are not all the bar's colour";
     if (!grid_) return nullptr;
     EXPECT_TRUE(WaitUntilQuiet(program->pid(), 200ms, kStartTimeout)) << "the program never rests";
