@@ -20,16 +20,36 @@ struct KeyMapping {
 // Keys with a meaning on the device. The keypad's keys count as its digits
 // whether Num Lock is on or not, as on the SDL screen.
 constexpr KeyMapping kKeyMap[] = {
-    {XKB_KEY_Left, VK_LEFT},       {XKB_KEY_Up, VK_UP},          {XKB_KEY_Right, VK_RIGHT},
-    {XKB_KEY_Down, VK_DOWN},       {XKB_KEY_Return, VK_RETURN},  {XKB_KEY_KP_Enter, VK_RETURN},
-    {XKB_KEY_Escape, VK_ESCAPE},   {XKB_KEY_Tab, VK_TAB},        {XKB_KEY_ISO_Left_Tab, VK_TAB},
-    {XKB_KEY_space, VK_SPACE},     {XKB_KEY_BackSpace, VK_BACK}, {XKB_KEY_Delete, VK_DELETE},
-    {XKB_KEY_Home, VK_HOME},       {XKB_KEY_End, VK_END},        {XKB_KEY_F1, VK_F1},
-    {XKB_KEY_F2, VK_F2},           {XKB_KEY_F9, VK_F9},          {XKB_KEY_Control_L, VK_CONTROL},
-    {XKB_KEY_Control_R, VK_CONTROL}, {XKB_KEY_Shift_L, VK_SHIFT}, {XKB_KEY_Shift_R, VK_SHIFT},
-    {XKB_KEY_KP_Insert, '0'},      {XKB_KEY_KP_End, '1'},        {XKB_KEY_KP_Down, '2'},
-    {XKB_KEY_KP_Next, '3'},        {XKB_KEY_KP_Left, '4'},       {XKB_KEY_KP_Begin, '5'},
-    {XKB_KEY_KP_Right, '6'},       {XKB_KEY_KP_Home, '7'},       {XKB_KEY_KP_Up, '8'},
+    {XKB_KEY_Left, VK_LEFT},
+    {XKB_KEY_Up, VK_UP},
+    {XKB_KEY_Right, VK_RIGHT},
+    {XKB_KEY_Down, VK_DOWN},
+    {XKB_KEY_Return, VK_RETURN},
+    {XKB_KEY_KP_Enter, VK_RETURN},
+    {XKB_KEY_Escape, VK_ESCAPE},
+    {XKB_KEY_Tab, VK_TAB},
+    {XKB_KEY_ISO_Left_Tab, VK_TAB},
+    {XKB_KEY_space, VK_SPACE},
+    {XKB_KEY_BackSpace, VK_BACK},
+    {XKB_KEY_Delete, VK_DELETE},
+    {XKB_KEY_Home, VK_HOME},
+    {XKB_KEY_End, VK_END},
+    {XKB_KEY_F1, VK_F1},
+    {XKB_KEY_F2, VK_F2},
+    {XKB_KEY_F9, VK_F9},
+    {XKB_KEY_Control_L, VK_CONTROL},
+    {XKB_KEY_Control_R, VK_CONTROL},
+    {XKB_KEY_Shift_L, VK_SHIFT},
+    {XKB_KEY_Shift_R, VK_SHIFT},
+    {XKB_KEY_KP_Insert, '0'},
+    {XKB_KEY_KP_End, '1'},
+    {XKB_KEY_KP_Down, '2'},
+    {XKB_KEY_KP_Next, '3'},
+    {XKB_KEY_KP_Left, '4'},
+    {XKB_KEY_KP_Begin, '5'},
+    {XKB_KEY_KP_Right, '6'},
+    {XKB_KEY_KP_Home, '7'},
+    {XKB_KEY_KP_Up, '8'},
     {XKB_KEY_KP_Prior, '9'},
 };
 
@@ -46,14 +66,20 @@ uint32_t VirtualKeyFromKeysym(xkb_keysym_t sym) {
 }
 
 const wl_pointer_listener SeatInput::kPointerListener = {
-    &SeatInput::PointerEnter,     &SeatInput::PointerLeave,   &SeatInput::PointerMotion,
-    &SeatInput::PointerButton,    &SeatInput::PointerAxis,    &SeatInput::PointerFrame,
-    &SeatInput::PointerAxisSource, &SeatInput::PointerAxisStop, &SeatInput::PointerAxisDiscrete,
+    &SeatInput::PointerEnter,
+    &SeatInput::PointerLeave,
+    &SeatInput::PointerMotion,
+    &SeatInput::PointerButton,
+    &SeatInput::PointerAxis,
+    &SeatInput::PointerFrame,
+    &SeatInput::PointerAxisSource,
+    &SeatInput::PointerAxisStop,
+    &SeatInput::PointerAxisDiscrete,
     nullptr,  // axis_value120: the seat is bound below the version that sends it
 };
 
 const wl_touch_listener SeatInput::kTouchListener = {
-    &SeatInput::TouchDown,  &SeatInput::TouchUp,    &SeatInput::TouchMotion,      &SeatInput::TouchFrame,
+    &SeatInput::TouchDown,   &SeatInput::TouchUp,    &SeatInput::TouchMotion,      &SeatInput::TouchFrame,
     &SeatInput::TouchCancel, &SeatInput::TouchShape, &SeatInput::TouchOrientation,
 };
 
@@ -286,8 +312,8 @@ void SeatInput::Key(uint32_t key, bool down) {
 void SeatInput::KeyEvent(xkb_keycode_t keycode, bool down) {
   const xkb_keysym_t* syms = nullptr;
   xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
-  int count = layout == XKB_LAYOUT_INVALID ? 0
-                                            : xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
+  int count =
+      layout == XKB_LAYOUT_INVALID ? 0 : xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, 0, &syms);
   uint32_t virtualKey = count == 1 ? VirtualKeyFromKeysym(syms[0]) : 0;
   bool control = xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
   bool shift = xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
@@ -327,6 +353,44 @@ void SeatInput::StopRepeat() {
   if (!repeating_) return;
   repeating_.reset();
   if (armRepeat) armRepeat(0, 0);
+}
+
+void SeatInput::FollowCapabilities(wl_seat* seat, uint32_t capabilities) {
+  const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER,
+             keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD,
+             touch = capabilities & WL_SEAT_CAPABILITY_TOUCH;
+  if (pointer && !pointer_) {
+    pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(pointer_, &kPointerListener, this);
+  } else if (!pointer && pointer_) {
+    wl_pointer_release(pointer_);
+    pointer_ = nullptr;
+  }
+  if (keyboard && !keyboard_) {
+    keyboard_ = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
+  } else if (!keyboard && keyboard_) {
+    wl_keyboard_release(keyboard_);
+    keyboard_ = nullptr;
+  }
+  if (touch && !touch_) {
+    touch_ = wl_seat_get_touch(seat);
+    wl_touch_add_listener(touch_, &kTouchListener, this);
+  } else if (!touch && touch_) {
+    wl_touch_release(touch_);
+    touch_ = nullptr;
+  }
+  if (!pointer || !keyboard || !touch) Reset();
+}
+
+void SeatInput::ReleaseDevices() {
+  if (pointer_) wl_pointer_release(pointer_);
+  if (keyboard_) wl_keyboard_release(keyboard_);
+  if (touch_) wl_touch_release(touch_);
+  pointer_ = nullptr;
+  keyboard_ = nullptr;
+  touch_ = nullptr;
+  Reset();
 }
 
 }  // namespace host

@@ -50,6 +50,13 @@ class SeatInput {
   // The stylus lifted and the held key let go, as when the seat goes.
   void Reset();
 
+  // The seat's devices as its capabilities say: a device that comes is
+  // taken with this input as its listener, one that goes is released.
+  void FollowCapabilities(wl_seat* seat, uint32_t capabilities);
+  // Every device released, as when the seat goes or the display ends.
+  void ReleaseDevices();
+  wl_pointer* pointer() const { return pointer_; }
+
   std::deque<Event>& Events() { return events_; }
   // The serial of the last press, touch or key the seat gave the window,
   // which the compositor wants with a request for the front (activation.h).
@@ -60,11 +67,15 @@ class SeatInput {
   static const wl_keyboard_listener kKeyboardListener;
 
  private:
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  wl_touch* touch_ = nullptr;
+
   // ---- The stylus, from the pointer or a touch point ----
   void StylusAt(EventType type, wl_fixed_t x, wl_fixed_t y);
 
-  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface, wl_fixed_t x,
-                           wl_fixed_t y);
+  static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface,
+                           wl_fixed_t x, wl_fixed_t y);
   static void PointerLeave(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface);
   static void PointerMotion(void* data, wl_pointer* pointer, uint32_t time, wl_fixed_t x, wl_fixed_t y);
   static void PointerButton(void* data, wl_pointer* pointer, uint32_t serial, uint32_t time, uint32_t button,

@@ -11,6 +11,12 @@
 // Idle, the screen waits in one poll on the display, the wake eventfd and
 // the key repeat's timerfd, with nothing to wake it.
 //
+// What each protocol asks stands in a file of its own, which this one
+// hooks in: the seat's input (seat_input.h), the outputs' scales
+// (output_scales.h), fractional scales (fractional_scale.h), the
+// decorations (decoration.h), the input method (text_input.h), the raise
+// (activation.h) and the pointer's image (pointer_cursor.h).
+//
 // Sections: globals and the window, presenting, waiting for events, the
 // end of the display.
 #include "host/wayland/wayland_screen.h"
@@ -35,6 +41,7 @@
 #include "host/wayland/activation.h"
 #include "host/wayland/decoration.h"
 #include "host/wayland/fractional_scale.h"
+#include "host/wayland/output_scales.h"
 #include "host/wayland/pointer_cursor.h"
 #include "host/wayland/seat_input.h"
 #include "host/wayland/shm_buffer.h"
@@ -55,11 +62,10 @@ namespace {
 
 // The versions of the globals the screen speaks, and the least it takes:
 // wl_compositor 4 for damage_buffer, wl_seat 5 for repeat_info and the
-// devices' release, wl_output 2 for its scale. A compositor with an older
-// seat is one without input here.
+// devices' release (wl_output 2, for its scale, in output_scales.cpp). A
+// compositor with an older seat is one without input here.
 constexpr uint32_t kCompositorVersion = 4;
 constexpr uint32_t kSeatVersion = 5;
-constexpr uint32_t kOutputVersion = 2;
 
 // The compositor went away: the program cannot be shown again, and the
 // journal on disk keeps an unsaved round for the next start, so it ends
@@ -71,13 +77,6 @@ constexpr uint32_t kOutputVersion = 2;
   std::fflush(stderr);
   _exit(1);
 }
-
-struct Output {
-  wl_output* output = nullptr;
-  uint32_t name = 0;
-  int scale = 1;
-  int width = 0, height = 0;  // its current mode, in pixels
-};
 
 class WaylandScreen final : public Screen {
  public:
@@ -93,10 +92,10 @@ class WaylandScreen final : public Screen {
     fractional_.Destroy();
     if (surface_) wl_surface_destroy(surface_);
     cursor_.Destroy();
-    DropSeatDevices();
+    input_.ReleaseDevices();
     textInput_.Release();
     if (seat_) wl_seat_destroy(seat_);
-    for (Output& o : outputs_) wl_output_destroy(o.output);
+    outputs_.Destroy();
     if (wmBase_) xdg_wm_base_destroy(wmBase_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
@@ -113,6 +112,7 @@ class WaylandScreen final : public Screen {
   // goes on from; false with the reason in `error` when no compositor this
   // screen can show on answers.
   bool Connect(std::string* error) {
+    outputs_.changed = [this] { UpdateBufferScale(); };
     display_ = wl_display_connect(nullptr);
     if (!display_) {
       *error = std::string("cannot open the Wayland display: ") + std::strerror(errno);
@@ -127,8 +127,9 @@ class WaylandScreen final : public Screen {
       return false;
     }
     if (!compositor_ || !shm_ || !wmBase_) {
-      *error = std::string("the Wayland compositor offers no ") +
-               (!compositor_ ? "wl_compositor 4" : !shm_ ? "wl_shm" : "xdg_wm_base");
+      *error = std::string("the Wayland compositor offers no ") + (!compositor_ ? "wl_compositor 4"
+                                                                   : !shm_      ? "wl_shm"
+                                                                                : "xdg_wm_base");
       return false;
     }
     return true;
@@ -222,21 +223,20 @@ class WaylandScreen final : public Screen {
   // logical pixels.
   int ChooseScale(int asked) {
     int displayWidth = 0, displayHeight = 0;
-    for (const Output& o : outputs_) {
-      displayWidth = std::max(displayWidth, o.width / std::max(1, o.scale));
-      displayHeight = std::max(displayHeight, o.height / std::max(1, o.scale));
-    }
+    outputs_.LargestLogicalSize(&displayWidth, &displayHeight);
     return FitScale(asked, width_, height_, displayWidth, displayHeight, stderr);
   }
 
-  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+  static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                     uint32_t version) {
     auto* self = static_cast<WaylandScreen*>(data);
     auto bind = [&](const wl_interface* kind, uint32_t wanted) {
       return wl_registry_bind(registry, name, kind, std::min(version, wanted));
     };
     if (self->activation_.BindIfActivation(registry, name, interface) ||
         self->decoration_.Bind(registry, name, interface, version) ||
-        self->fractional_.Bind(registry, name, interface, version))
+        self->fractional_.Bind(registry, name, interface, version) ||
+        self->outputs_.Bind(registry, name, interface, version))
       return;
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion) {
       self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
@@ -245,17 +245,12 @@ class WaylandScreen final : public Screen {
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
       self->wmBase_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
       xdg_wm_base_add_listener(self->wmBase_, &kWmBaseListener, self);
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion && !self->seat_) {
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && version >= kSeatVersion &&
+               !self->seat_) {
       self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
       self->seatName_ = name;
       wl_seat_add_listener(self->seat_, &kSeatListener, self);
       self->textInput_.SetSeat(self->seat_);
-    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= kOutputVersion) {
-      Output output;
-      output.output = static_cast<wl_output*>(bind(&wl_output_interface, kOutputVersion));
-      output.name = name;
-      self->outputs_.push_back(output);
-      wl_output_add_listener(output.output, &kOutputListener, self);
     } else if (std::strcmp(interface, zwp_text_input_manager_v3_interface.name) == 0) {
       self->textInput_.SetManager(
           static_cast<zwp_text_input_manager_v3*>(bind(&zwp_text_input_manager_v3_interface, 1)));
@@ -266,106 +261,36 @@ class WaylandScreen final : public Screen {
   static void GlobalRemove(void* data, wl_registry*, uint32_t name) {
     auto* self = static_cast<WaylandScreen*>(data);
     if (self->seat_ && name == self->seatName_) {
-      self->DropSeatDevices();
+      self->input_.ReleaseDevices();
       self->textInput_.SetSeat(nullptr);
       wl_seat_destroy(self->seat_);
       self->seat_ = nullptr;
     }
-    for (size_t i = 0; i < self->outputs_.size(); ++i) {
-      if (self->outputs_[i].name != name) continue;
-      wl_output* gone = self->outputs_[i].output;
-      std::erase(self->entered_, gone);
-      wl_output_destroy(gone);
-      self->outputs_.erase(self->outputs_.begin() + static_cast<long>(i));
-      self->UpdateBufferScale();
-      break;
-    }
+    self->outputs_.Remove(name);
   }
 
   static void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 
   static void SeatCapabilities(void* data, wl_seat* seat, uint32_t caps) {
-    auto* self = static_cast<WaylandScreen*>(data);
-    bool pointer = caps & WL_SEAT_CAPABILITY_POINTER, keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD,
-         touch = caps & WL_SEAT_CAPABILITY_TOUCH;
-    if (pointer && !self->pointer_) {
-      self->pointer_ = wl_seat_get_pointer(seat);
-      wl_pointer_add_listener(self->pointer_, &SeatInput::kPointerListener, &self->input_);
-    } else if (!pointer && self->pointer_) {
-      wl_pointer_release(self->pointer_);
-      self->pointer_ = nullptr;
-    }
-    if (keyboard && !self->keyboard_) {
-      self->keyboard_ = wl_seat_get_keyboard(seat);
-      wl_keyboard_add_listener(self->keyboard_, &SeatInput::kKeyboardListener, &self->input_);
-    } else if (!keyboard && self->keyboard_) {
-      wl_keyboard_release(self->keyboard_);
-      self->keyboard_ = nullptr;
-    }
-    if (touch && !self->touch_) {
-      self->touch_ = wl_seat_get_touch(seat);
-      wl_touch_add_listener(self->touch_, &SeatInput::kTouchListener, &self->input_);
-    } else if (!touch && self->touch_) {
-      wl_touch_release(self->touch_);
-      self->touch_ = nullptr;
-    }
-    if (!pointer || !keyboard || !touch) self->input_.Reset();
+    static_cast<WaylandScreen*>(data)->input_.FollowCapabilities(seat, caps);
   }
 
   static void SeatName(void*, wl_seat*, const char*) {}
 
-  void DropSeatDevices() {
-    if (pointer_) wl_pointer_release(pointer_);
-    if (keyboard_) wl_keyboard_release(keyboard_);
-    if (touch_) wl_touch_release(touch_);
-    pointer_ = nullptr;
-    keyboard_ = nullptr;
-    touch_ = nullptr;
-    input_.Reset();
-  }
-
-  static void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
-                             const char*, int32_t) {}
-  static void OutputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height, int32_t) {
-    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-    if (Output* o = static_cast<WaylandScreen*>(data)->FindOutput(output)) {
-      o->width = width;
-      o->height = height;
-    }
-  }
-  static void OutputDone(void* data, wl_output*) { static_cast<WaylandScreen*>(data)->UpdateBufferScale(); }
-  static void OutputScale(void* data, wl_output* output, int32_t factor) {
-    if (Output* o = static_cast<WaylandScreen*>(data)->FindOutput(output)) o->scale = std::max(1, factor);
-  }
-
-  Output* FindOutput(wl_output* output) {
-    for (Output& o : outputs_)
-      if (o.output == output) return &o;
-    return nullptr;
-  }
-
   // The surface's buffer goes at the largest scale of the outputs it is
   // on, so that its pixels are the output's own.
   static void SurfaceEnter(void* data, wl_surface*, wl_output* output) {
-    auto* self = static_cast<WaylandScreen*>(data);
-    self->entered_.push_back(output);
-    self->UpdateBufferScale();
+    static_cast<WaylandScreen*>(data)->outputs_.Enter(output);
   }
   static void SurfaceLeave(void* data, wl_surface*, wl_output* output) {
-    auto* self = static_cast<WaylandScreen*>(data);
-    std::erase(self->entered_, output);
-    self->UpdateBufferScale();
+    static_cast<WaylandScreen*>(data)->outputs_.Leave(output);
   }
 
   // Until the surface is on an output, the largest scale of them all (the
   // one output's, mostly), so that the first frame is drawn sharp and not
   // drawn again when the surface enters.
   void UpdateBufferScale() {
-    int scale = 1;
-    for (wl_output* output : entered_)
-      if (const Output* o = FindOutput(output)) scale = std::max(scale, o->scale);
-    if (entered_.empty())
-      for (const Output& o : outputs_) scale = std::max(scale, o.scale);
+    const int scale = outputs_.BufferScale();
     if (scale == bufferScale_) return;
     bufferScale_ = scale;
     MarkAllStale();
@@ -445,7 +370,8 @@ class WaylandScreen final : public Screen {
     for (int y = area.top; y < area.bottom; ++y) {
       size_t row = static_cast<size_t>(y) * deviceWidth_;
       std::copy(pixels.begin() + static_cast<long>(row + area.left),
-                pixels.begin() + static_cast<long>(row + area.right), device_.begin() + static_cast<long>(row + area.left));
+                pixels.begin() + static_cast<long>(row + area.right),
+                device_.begin() + static_cast<long>(row + area.left));
     }
     damage_ = gdi::Union(damage_, area);
     needsDraw_ = true;
@@ -483,7 +409,7 @@ class WaylandScreen final : public Screen {
     // staying 1; a whole one through the buffer's scale.
     if (scale != shownScale_) {
       if (!fractional_.Offered()) wl_surface_set_buffer_scale(surface_, scale.WholeAbove());
-      cursor_.SetScale(scale.WholeAbove(), pointer_);
+      cursor_.SetScale(scale.WholeAbove(), input_.pointer());
     }
     fractional_.SetDestination(logicalWidth_, logicalHeight_);
     // What changed since the committed picture: all of it when the
@@ -572,7 +498,8 @@ class WaylandScreen final : public Screen {
     }
     if (fds[2].revents & POLLIN) {
       uint64_t expirations = 0;
-      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations) input_.RepeatKey(expirations);
+      if (read(repeatFd_, &expirations, sizeof expirations) == sizeof expirations)
+        input_.RepeatKey(expirations);
     }
     DrawIfReady();
     return true;
@@ -590,12 +517,10 @@ class WaylandScreen final : public Screen {
   static constexpr wl_registry_listener kRegistryListener = {&Global, &GlobalRemove};
   static constexpr xdg_wm_base_listener kWmBaseListener = {&Ping};
   static constexpr wl_seat_listener kSeatListener = {&SeatCapabilities, &SeatName};
-  static constexpr wl_output_listener kOutputListener = {&OutputGeometry, &OutputMode, &OutputDone, &OutputScale,
-                                                       nullptr, nullptr};  // name, description: version 4
   static constexpr wl_surface_listener kSurfaceListener = {&SurfaceEnter, &SurfaceLeave};
   static constexpr xdg_surface_listener kXdgSurfaceListener = {&XdgSurfaceConfigure};
-  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose,
-                                                             nullptr, nullptr};  // bounds, capabilities: version 4
+  static constexpr xdg_toplevel_listener kToplevelListener = {&ToplevelConfigure, &ToplevelClose, nullptr,
+                                                              nullptr};  // bounds, capabilities: version 4
   static constexpr wl_callback_listener kFrameListener = {&FrameDone};
 
   int width_ = 0;  // the device screen, as the platform last said
@@ -615,11 +540,7 @@ class WaylandScreen final : public Screen {
   xdg_wm_base* wmBase_ = nullptr;
   wl_seat* seat_ = nullptr;
   uint32_t seatName_ = 0;
-  wl_pointer* pointer_ = nullptr;
-  wl_keyboard* keyboard_ = nullptr;
-  wl_touch* touch_ = nullptr;
-  std::vector<Output> outputs_;
-  std::vector<wl_output*> entered_;  // the outputs the surface is on
+  OutputScales outputs_;
 
   wl_surface* surface_ = nullptr;
   xdg_surface* xdgSurface_ = nullptr;
@@ -628,7 +549,7 @@ class WaylandScreen final : public Screen {
   int pendingWidth_ = 0, pendingHeight_ = 0;        // the toplevel's configure, until the surface's
   int compositorWidth_ = 0, compositorHeight_ = 0;  // the size it gave, 0 for ours
   int logicalWidth_ = 0, logicalHeight_ = 0;        // the window, in surface coordinates
-  int bufferScale_ = 1;  // the outputs' whole scale
+  int bufferScale_ = 1;                             // the outputs' whole scale
 
   // The device screen as presented, what of it is not yet committed, and
   // the buffers it goes into.
