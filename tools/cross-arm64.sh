@@ -87,11 +87,15 @@ summary() {
   exit 0
 }
 
-# Counts of a ctest run for the check's line: "N tests".
+# Counts of a ctest run for the check's line: "N tests, M skipped".
 ctest_counts() {
-  local line
+  local line total skipped_here
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1 || true)
-  [ -n "$line" ] && check_note="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") tests"
+  [ -n "$line" ] || return 0
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  skipped_here=$(grep -cE '\(Skipped\)$' "$1" || true)
+  check_note="$total test$([ "$total" -eq 1 ] || echo s)"
+  [ "$skipped_here" -eq 0 ] || check_note+=", $skipped_here skipped"
   return 0
 }
 
@@ -180,23 +184,34 @@ run_lintian() {
     ! grep -E '^W: ' <<<"$out" | grep -v 'initial-upload-closes-no-bugs' &&
     ! grep -E 'hardening-no-|binary-has-unneeded-section' <<<"$out"
 }
-if [ -f "$deb" ]; then check "lintian --pedantic -I on the arm64 package" run_lintian; fi
+if [ -f "$deb" ]; then
+  check "lintian --pedantic -I on the arm64 package" run_lintian
+else
+  skip "lintian --pedantic -I on the arm64 package" "there is no package"
+fi
 check "the installed files and the package through the validators (InstalledFiles)" \
   run_ctest "$logs/installed-files.ctest" -R '^InstalledFiles$'
 
 # ---- The tests under qemu-user ---------------------------------------------------
-# Tests that cannot hold under an emulator, each with its reason.
+# Tests that cannot hold under an emulator, each with its reason (a name
+# ending in .* stands for its whole suite).
 declare -A skips=(
   ['FontCache.StartWithAWarmCacheKeepsOneThread']="counts the process's threads in /proc/self/task, where qemu-user's own thread shows too"
-  ['Ways/SaveKill.']="strace kills the probe at its n-th system call, and counts the emulator's calls (its futexes and maps) with the program's"
+  ['Ways/SaveKill.*']="strace kills the probe at its n-th system call, and counts the emulator's calls (its futexes and maps) with the program's"
 )
 if [ "$binfmt" = no ]; then
   skips['StartFailures.EachEndsWithItsWindowOrItsLineAndLeavesNothingBehind']="a row starts the program through /bin/sh (ulimit -f), a host program, which cannot start an arm64 one without binfmt_misc"
-  skips['EndToEndKillAtRename.']="strace, a host program, starts the program, which it cannot without binfmt_misc"
+  skips['EndToEndKillAtRename.*']="strace, a host program, starts the program, which it cannot without binfmt_misc"
 fi
+mapfile -t skipped_tests < <(printf '%s\n' "${!skips[@]}" | sort)
 excluded=""
-for test in "${!skips[@]}"; do
-  excluded+="|^${test//./\\.}"
+for test in "${skipped_tests[@]}"; do
+  if [[ $test == *'.*' ]]; then
+    pattern="${test%.\*}"
+    excluded+="|^${pattern//./\\.}\\."
+  else
+    excluded+="|^${test//./\\.}\$"
+  fi
 done
 journey='EndToEndJourney.ScoreTypedOnTheKeypadShowsInTheGridAndExitWithoutSavingEnds'
 end_to_end='^(EndToEnd|StartFailures|Ways/SaveKill)'
@@ -215,7 +230,7 @@ check "end-to-end journey of the arm64 program on an Xvfb: $journey" \
   run_ctest "$logs/journey.ctest" -R "^${journey//./\\.}\$"
 check "the other end-to-end tests (Xvfb, Weston)" \
   run_ctest "$logs/e2e.ctest" -j "$jobs" -R "$end_to_end" -E "^${journey//./\\.}\$$excluded"
-for test in "${!skips[@]}"; do
+for test in "${skipped_tests[@]}"; do
   skip "$test" "${skips[$test]}"
 done
 
