@@ -12,8 +12,15 @@ if(NOT TARNEL_DPKG_BUILDFLAGS)
   return()
 endif()
 
+# A cross build asks for the flags of the architecture it builds for
+# (TARNEL_DEBIAN_ARCH, from its toolchain file).
+set(tarnel_flags_arch)
+if(CMAKE_CROSSCOMPILING AND TARNEL_DEBIAN_ARCH)
+  set(tarnel_flags_arch DEB_HOST_ARCH=${TARNEL_DEBIAN_ARCH})
+endif()
+
 function(tarnel_debian_flags variable out)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${tarnel_flags_arch}
     ${TARNEL_DPKG_BUILDFLAGS} --get ${variable}
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

@@ -42,6 +42,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARNEL_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack takes the architecture from the building machine's dpkg: a cross
+# build names the one it builds for (TARNEL_DEBIAN_ARCH, from its toolchain
+# file).
+if(CMAKE_CROSSCOMPILING AND TARNEL_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNEL_DEBIAN_ARCH})
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libfontconfig1 (>= 2.12.6)")
 # The control files with the permissions Debian's policy gives them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
