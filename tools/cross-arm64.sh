@@ -136,16 +136,17 @@ configure() {
 check "configure for arm64 (tools/arm64-toolchain.cmake)" configure || summary
 check "build with aarch64-linux-gnu-g++ (warnings are errors)" cmake --build "$build" -j "$jobs" || summary
 
-# The program and the Wayland screen's module are arm64 programs for the
-# arm64 loader.
+# The program and its screens' modules are arm64 programs for the arm64
+# loader.
 arm64_binaries() {
   local file
-  for file in "$build/app/tarnel" "$build/lib/aarch64-linux-gnu/tarnel/tarnel-wayland.so"; do
+  for file in "$build/app/tarnel" "$build/lib/aarch64-linux-gnu/tarnel/tarnel-wayland.so" \
+    "$build/lib/aarch64-linux-gnu/tarnel/tarnel-sdl.so"; do
     readelf -h "$file" | grep -E '^ +Machine: +AArch64$' || { echo "not an arm64 file: $file"; return 1; }
   done
   readelf -l "$build/app/tarnel" | grep -F '[Requesting program interpreter: /lib/ld-linux-aarch64.so.1]'
 }
-check "the program and its Wayland module are AArch64 ELF files" arm64_binaries
+check "the program and its screens' modules are AArch64 ELF files" arm64_binaries
 
 # ---- The package -----------------------------------------------------------------
 deb="$build/package/tarnel_0.7-1_arm64.deb"
@@ -167,7 +168,8 @@ make_package() {
   local unpacked="$build/package/unpacked"
   dpkg-deb -x "$deb" "$unpacked" || return 1
   readelf -h "$unpacked/usr/bin/tarnel" | grep -E '^ +Machine: +AArch64$' || return 1
-  [ -f "$unpacked/usr/lib/aarch64-linux-gnu/tarnel/tarnel-wayland.so" ]
+  [ -f "$unpacked/usr/lib/aarch64-linux-gnu/tarnel/tarnel-wayland.so" ] &&
+    [ -f "$unpacked/usr/lib/aarch64-linux-gnu/tarnel/tarnel-sdl.so" ]
 }
 check "cpack -G DEB gives tarnel_0.7-1_arm64.deb (arm64, 0.7-1, its libraries' packages)" make_package
 
