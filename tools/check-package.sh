@@ -210,7 +210,7 @@ for release in "${releases[@]}"; do
   # not come.
   gl=$(chroot "$dir" dpkg-query -W -f='${Package} ' 'libegl*' 'libgl1*' 'libglx*' 'libgbm*' 'libgl1-mesa-dri' \
     2>/dev/null || true)
-  linked=$(chroot "$dir" sh -c 'ldd /usr/bin/tarnel /usr/lib/*/tarnel/tarnel-wayland.so' |
+  linked=$(chroot "$dir" sh -c 'ldd /usr/bin/tarnel /usr/lib/*/tarnel/tarnel-*.so' |
     grep -E 'libEGL|libGL|_dri' || true)
   check "$release: no GL library linked" "$([ -z "$linked" ] && echo 0 || echo 1)" "$linked"
   echo "      (GL packages in the root: ${gl:-none})"
