@@ -84,15 +84,21 @@ foreach(screen sdl wayland)
   endif()
 endforeach()
 
-# Neither the program nor its Wayland module needs GL: no EGL, GL, GLX or
-# GLES library among what the loader maps for them (ldd: theirs and their
-# libraries' own).
+# Neither the program nor its screens' modules need GL: no EGL, GL, GLX
+# or GLES library among what the loader maps for them (ldd: theirs and
+# their libraries' own; for another architecture's files, of a cross
+# build, which ldd cannot load, the libraries they name themselves).
 find_program(ldd ldd)
-foreach(file ${prefix}/bin/tarnel ${wayland_module})
+find_program(readelf readelf)
+file(GLOB_RECURSE screen_modules ${prefix}/lib*/tarnel-*.so)
+foreach(file ${prefix}/bin/tarnel ${screen_modules})
   if(NOT ldd OR NOT EXISTS ${file})
     continue()
   endif()
   execute_process(COMMAND ${ldd} ${file} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  if(out MATCHES "not a dynamic executable" AND readelf)
+    execute_process(COMMAND ${readelf} -d ${file} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+  endif()
   if(NOT status EQUAL 0)
     problem("ldd ${file}:\n${out}")
   elseif(out MATCHES "lib(EGL|GL|GLX|GLdispatch|GLESv[0-9]|OpenGL)\\.so")

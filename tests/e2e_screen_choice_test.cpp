@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +22,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,47 +56,30 @@ int Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// The libraries the dynamic loader maps for `binary` before it runs, by
-// their real paths.
-std::vector<std::string> LoadedAtStart(const std::string& binary) {
-  std::vector<std::string> libraries;
-  std::FILE* ldd = popen(("ldd '" + binary + "'").c_str(), "r");
-  if (!ldd) return libraries;
-  std::array<char, 512> line;
-  while (std::fgets(line.data(), line.size(), ldd)) {
-    // "name => path (address)": the path, as the maps name it.
-    std::istringstream words(line.data());
-    std::string name, arrow, path;
-    words >> name >> arrow >> path;
-    std::error_code failed;
-    std::filesystem::path real = std::filesystem::canonical(arrow == "=>" ? path : name, failed);
-    if (!failed) libraries.push_back(real.string());
-  }
-  pclose(ldd);
-  return libraries;
-}
-
 // The files of GL that the process `pid` has mapped: EGL, GL, GLX, GLES,
-// Mesa's glapi and DRI drivers, and libgbm unless the loader mapped it
-// for a library the program or its SDL screen's module links (Debian's
-// SDL 2 links it for its KMS driver, which it never starts here).
-std::vector<std::string> GlMappings(pid_t pid, const std::vector<std::string>& atStart) {
+// Mesa's glapi and DRI drivers, and libgbm unless SDL 2 is mapped too
+// (Debian's SDL 2 links it for its KMS driver, which it never starts
+// here).
+std::vector<std::string> GlMappings(pid_t pid) {
   const char* forbidden[] = {"/libEGL",   "/libGL.", "/libGLX", "/libGLdispatch", "/libGLES", "/libOpenGL",
                              "/libglapi", "_dri.so", "/dri/",   "/libgallium",    "/libgbm"};
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::vector<std::string> found;
+  std::vector<std::string> paths;
+  bool sdl = false;
   std::string line;
   while (std::getline(maps, line)) {
     size_t slash = line.find('/');
     if (slash == std::string::npos) continue;
-    std::string path = line.substr(slash);
+    paths.push_back(line.substr(slash));
+    sdl = sdl || paths.back().find("/libSDL2-2.0.so") != std::string::npos;
+  }
+  std::vector<std::string> found;
+  for (const std::string& path : paths)
     for (const char* part : forbidden) {
       if (path.find(part) == std::string::npos) continue;
-      bool fromStart =
-          std::string(part) == "/libgbm" && std::find(atStart.begin(), atStart.end(), path) != atStart.end();
-      if (!fromStart && std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
+      const bool withSdl = sdl && std::string(part) == "/libgbm";
+      if (!withSdl && std::find(found.begin(), found.end(), path) == found.end()) found.push_back(path);
     }
-  }
   return found;
 }
 
@@ -194,9 +175,7 @@ class ScreenChoice : public EndToEnd {
     } else {
       EXPECT_EQ(program->Stderr().find(".get_toplevel("), std::string::npos) << "a Wayland window came too";
     }
-    std::vector<std::string> linked = LoadedAtStart(binary);
-    for (const std::string& library : LoadedAtStart(TARNEL_SDL_MODULE)) linked.push_back(library);
-    EXPECT_EQ(GlMappings(program->pid(), linked), std::vector<std::string>{})
+    EXPECT_EQ(GlMappings(program->pid()), std::vector<std::string>{})
         << "GL libraries mapped in the running program";
     std::ifstream maps("/proc/" + std::to_string(program->pid()) + "/maps");
     std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());

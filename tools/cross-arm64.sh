@@ -200,6 +200,7 @@ check "the installed files and the package through the validators (InstalledFile
 declare -A skips=(
   ['FontCache.StartWithAWarmCacheKeepsOneThread']="counts the process's threads in /proc/self/task, where qemu-user's own thread shows too"
   ['Ways/SaveKill.*']="strace kills the probe at its n-th system call, and counts the emulator's calls (its futexes and maps) with the program's"
+  ['PeakRun.*']="the peak memory it reads of a program is the emulator's with the program's, and its posix_spawnp goes past the exec library's hook"
 )
 if [ "$binfmt" = no ]; then
   skips['StartFailures.EachEndsWithItsWindowOrItsLineAndLeavesNothingBehind']="a row starts the program through /bin/sh (ulimit -f), a host program, which cannot start an arm64 one without binfmt_misc"
