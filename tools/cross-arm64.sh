@@ -205,6 +205,7 @@ declare -A skips=(
 if [ "$binfmt" = no ]; then
   skips['StartFailures.EachEndsWithItsWindowOrItsLineAndLeavesNothingBehind']="a row starts the program through /bin/sh (ulimit -f), a host program, which cannot start an arm64 one without binfmt_misc"
   skips['EndToEndKillAtRename.*']="strace, a host program, starts the program, which it cannot without binfmt_misc"
+  skips['EndToEndUnderCage.*']="setpriv, a host program, starts the program as the kiosk's user, which it cannot without binfmt_misc"
 fi
 mapfile -t skipped_tests < <(printf '%s\n' "${!skips[@]}" | sort)
 excluded=""
