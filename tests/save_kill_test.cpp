@@ -270,21 +270,31 @@ class SaveKill : public ::testing::TestWithParam<Way> {
   }
 
   // Sets the case up with `prepare` and has strace kill the probe at
-  // `call`. The count starts where the part under test does, so the kill
-  // meets its call in every run.
+  // `call`, again while the kill misses it, a few times at the most. The
+  // count starts where the part under test does, but the part's own calls
+  // may still vary a little: a save leaves files of random names, and how
+  // many a recovery looks at before it finds one goes by the order its
+  // folder lists them in.
   template <typename Prepare>
   void KillAt(const Call& call, const std::vector<std::string>& arguments, Prepare prepare) {
-    prepare();
-    const std::optional<TracedRun> run =
-        RunAttached(strace_,
-                    {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
-                     "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth)},
-                    arguments, box_);
-    if (!run) return;
-    ASSERT_TRUE(run->attached) << run->straceStderr;
-    EXPECT_EQ(run->status, (ExitStatus{false, 0, SIGKILL}))
-        << "no kill met " << call.name << " #" << call.nth << ": " << testing_support::Describe(run->status)
-        << ": " << run->probeStderr << run->straceStderr;
+    constexpr int kAttempts = 8;
+    std::string missed;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      prepare();
+      const std::optional<TracedRun> run =
+          RunAttached(strace_,
+                      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call.name, "-e",
+                       "inject=" + call.name + ":signal=SIGKILL:when=" + std::to_string(call.nth)},
+                      arguments, box_);
+      if (!run) return;
+      ASSERT_TRUE(run->attached) << run->straceStderr;
+      if (run->status == (ExitStatus{false, 0, SIGKILL})) return;
+      // The probe ended on its own: the kill came after its last such call.
+      EXPECT_EQ(run->status, testing_support::ExitedWith(0)) << run->probeStderr << run->straceStderr;
+      missed = run->probeStderr;
+    }
+    ADD_FAILURE() << "no kill met " << call.name << " #" << call.nth << " in " << kAttempts
+                  << " runs: " << missed;
   }
 
   // The start's recovery, run to its end: its lines.
