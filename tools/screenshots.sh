@@ -54,9 +54,11 @@ mkdir -p "$out"
 scratch=$(mktemp -d)
 xvfb=""
 program=""
+phone_pids=()  # the phone's session: its Xvfb, phoc, squeekboard, session bus
 cleanup() {
   [ -n "$program" ] && kill -KILL "$program" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  [ ${#phone_pids[@]} -gt 0 ] && kill -KILL "${phone_pids[@]}" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$scratch"
 }
@@ -191,6 +193,7 @@ if wanted phone-keyboard; then
   mkdir -m 700 -p "$phone/runtime" "$phone/home" "$phone/documents"
   Xvfb -displayfd 3 -screen 0 720x1440x24 -nolisten tcp -noreset 3>"$phone/display" 2>"$phone/xvfb.log" &
   phone_xvfb=$!
+  phone_pids+=("$phone_xvfb")
   for _ in $(seq 100); do
     [ -s "$phone/display" ] && break
     sleep 0.1
@@ -199,15 +202,18 @@ if wanted phone-keyboard; then
   printf '[core]\nxwayland=false\n[output:X11-1]\nmode=720x1440\nscale=2\n' >"$phone/phoc.ini"
   export HOME="$phone/home" XDG_RUNTIME_DIR="$phone/runtime"
   eval "$(dbus-launch --sh-syntax)"
+  phone_pids+=("$DBUS_SESSION_BUS_PID")
   gsettings set org.gnome.desktop.a11y.applications screen-keyboard-enabled true
   DISPLAY="$phone_display" WLR_BACKENDS=x11 WLR_RENDERER=pixman phoc -C "$phone/phoc.ini" >"$phone/phoc.log" 2>&1 &
   phoc=$!
+  phone_pids+=("$phoc")
   for _ in $(seq 100); do
     [ -S "$phone/runtime/wayland-0" ] && break
     sleep 0.1
   done
   WAYLAND_DISPLAY=wayland-0 squeekboard >"$phone/squeekboard.log" 2>&1 &
   squeekboard=$!
+  phone_pids+=("$squeekboard")
   sleep 1
   env -u DISPLAY WAYLAND_DISPLAY=wayland-0 TARNEL_DOCUMENTS="$phone/documents" TARNEL_ORIENTATION=portrait \
     "$build/app/tarnel" &
@@ -233,7 +239,8 @@ if wanted phone-keyboard; then
   sleep 1.5
   DISPLAY="$phone_display" "$build/tools/capture_window" "$output" "$out/phone-keyboard.png"
   echo "phone-keyboard: $(stat -c %s "$out/phone-keyboard.png") bytes"
-  kill -KILL "$program" "$squeekboard" "$phoc" "$phone_xvfb" "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+  kill -KILL "$program" "${phone_pids[@]}" 2>/dev/null || true
   wait 2>/dev/null || true
   program=""
+  phone_pids=()
 fi
