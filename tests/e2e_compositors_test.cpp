@@ -76,27 +76,8 @@ bool ShowsCursor(const DeviceScreen& screen) {
 
 // Runs of the program on a compositor's output window in an Xvfb of the
 // test's own.
-class EndToEndOnCompositor : public EndToEnd {
+class EndToEndOnCompositor : public EndToEndUnderCompositor {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
-    compositorDir_ = MakePrivateFolder("compositor");
-    ASSERT_FALSE(compositorDir_.empty()) << "cannot make the compositor's folder";
-    std::string error;
-    xvfb_ = XvfbServer::Start(&error);
-    ASSERT_TRUE(xvfb_) << error;
-    x_ = X11Client::Connect(xvfb_->display(), &error);
-    ASSERT_TRUE(x_) << error;
-  }
-
-  void TearDown() override {
-    x_.reset();
-    xvfb_.reset();
-    std::error_code ignored;
-    if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
-    EndToEnd::TearDown();
-  }
-
   // The program on our own Wayland screen, with a Wayland display only.
   std::map<std::string, std::string> BaseEnvironment() const override {
     std::map<std::string, std::string> environment = EndToEnd::BaseEnvironment();
@@ -174,10 +155,7 @@ class EndToEndOnCompositor : public EndToEnd {
            x_->MovePointer(output_, geometry->width - 1, geometry->height - 1);
   }
 
-  std::string compositorDir_;
   std::string socket_;  // the compositor's, for WAYLAND_DISPLAY
-  std::unique_ptr<XvfbServer> xvfb_;
-  std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
   XWindowId output_ = 0;
 };
 

@@ -83,26 +83,11 @@ std::vector<std::string> GlMappings(pid_t pid) {
   return found;
 }
 
-class ScreenChoice : public EndToEnd {
+class ScreenChoice : public EndToEndUnderCompositor {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
-    compositorDir_ = MakePrivateFolder("weston");
-    ASSERT_FALSE(compositorDir_.empty()) << "cannot make the compositor's folder";
-    std::string error;
-    xvfb_ = XvfbServer::Start(&error);
-    ASSERT_TRUE(xvfb_) << error;
-    x_ = X11Client::Connect(xvfb_->display(), &error);
-    ASSERT_TRUE(x_) << error;
-  }
-
   void TearDown() override {
     weston_.reset();
-    x_.reset();
-    xvfb_.reset();
-    std::error_code ignored;
-    if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
-    EndToEnd::TearDown();
+    EndToEndUnderCompositor::TearDown();
   }
 
   void StartWeston() {
@@ -225,9 +210,6 @@ class ScreenChoice : public EndToEnd {
     return bin + "/tarnel";
   }
 
-  std::string compositorDir_;
-  std::unique_ptr<XvfbServer> xvfb_;
-  std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
   std::unique_ptr<WestonServer> weston_;
   XWindowId output_ = 0;
   // Whether the program shows on a Wayland compositor other than weston_,

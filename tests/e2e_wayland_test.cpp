@@ -78,17 +78,11 @@ struct Panel {
   }
 };
 
-class EndToEndOnWayland : public EndToEnd {
+class EndToEndOnWayland : public EndToEndUnderCompositor {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
-    compositorDir_ = MakePrivateFolder("weston");
-    ASSERT_FALSE(compositorDir_.empty()) << "cannot make the compositor's folder";
+    ASSERT_NO_FATAL_FAILURE(EndToEndUnderCompositor::SetUp());
     std::string error;
-    xvfb_ = XvfbServer::Start(&error);
-    ASSERT_TRUE(xvfb_) << error;
-    x_ = X11Client::Connect(xvfb_->display(), &error);
-    ASSERT_TRUE(x_) << error;
     weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, PanelOutput(), &error);
     ASSERT_TRUE(weston_) << error;
     ASSERT_TRUE(PollUntil(
@@ -103,11 +97,7 @@ class EndToEndOnWayland : public EndToEnd {
 
   void TearDown() override {
     weston_.reset();
-    x_.reset();
-    xvfb_.reset();
-    std::error_code ignored;
-    if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
-    EndToEnd::TearDown();
+    EndToEndUnderCompositor::TearDown();
   }
 
   virtual WestonServer::Output PanelOutput() const { return kPanel; }
@@ -143,9 +133,6 @@ class EndToEndOnWayland : public EndToEnd {
 
   void OurOwnScreensJourney();
 
-  std::string compositorDir_;
-  std::unique_ptr<XvfbServer> xvfb_;
-  std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
   std::unique_ptr<WestonServer> weston_;
   XWindowId output_ = 0;
 };
@@ -213,8 +200,9 @@ void EndToEndOnWayland::OurOwnScreensJourney() {
   ASSERT_TRUE(program);
   ASSERT_TRUE(WaitUntilShown([](const Panel& panel) { return panel.AllAre(CellInterior(0, 0), kHighlight); },
                              kStartTimeout))
-      << "the grid did not show at scale 3 from (0, 240); the program " << (program->Running() ? "runs" : "ended")
-      << "\n" << program->Stderr().substr(0, 2000);
+      << "the grid did not show at scale 3 from (0, 240); the program "
+      << (program->Running() ? "runs" : "ended") << "\n"
+      << program->Stderr().substr(0, 2000);
   ASSERT_TRUE(x_->MovePointer(output_, kPanelWidth - 1, kPanelHeight - 1));
   std::optional<Panel> grid = WaitUntilShown(
       [](const Panel& panel) {
@@ -265,7 +253,8 @@ void EndToEndOnWayland::OurOwnScreensJourney() {
   };
   std::optional<Panel> scored = WaitUntilShown(
       [&](const Panel& panel) {
-        return panel.TitleBar() == gridTitle && panel.At(tapped.left, tapped.top) == kHighlight && inked(panel) > 0;
+        return panel.TitleBar() == gridTitle && panel.At(tapped.left, tapped.top) == kHighlight &&
+               inked(panel) > 0;
       },
       kAnswerTimeout);
   ASSERT_TRUE(scored) << "the keypad did not put the score in the tapped cell";
@@ -273,7 +262,8 @@ void EndToEndOnWayland::OurOwnScreensJourney() {
 
   // A close from outside with a score unsaved asks first.
   ASSERT_TRUE(program->Signal(SIGTERM));
-  ASSERT_TRUE(WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
+  ASSERT_TRUE(
+      WaitUntilShown([&](const Panel& panel) { return panel.TitleBar() != gridTitle; }, kAnswerTimeout))
       << "the close asked nothing about the unsaved score";
   std::this_thread::sleep_for(200ms);
   ASSERT_TRUE(program->Running()) << "the close ended the program without its answer";

@@ -10,9 +10,11 @@
 //   the screen                   the layout of the grid and the popups, and
 //                                what the tests read off a captured picture
 //   the process                  its sleeps and its rest, typed keys, files
-//   fixtures                     EndToEnd (no display), EndToEndOnDisplay
-//                                (an Xvfb of the test's own), EndToEndJourney
-//                                (a round on it: keys, taps, dialogs, scores)
+//   fixtures                     EndToEnd (no display), EndToEndUnderCompositor
+//                                (an Xvfb for a compositor's output),
+//                                EndToEndOnDisplay (an Xvfb of the test's
+//                                own), EndToEndJourney (a round on it: keys,
+//                                taps, dialogs, scores)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -427,6 +429,37 @@ class EndToEnd : public testing::Test {
   std::string runtimeDir_;
   std::string home_;
   std::string stateHome_;  // XDG_STATE_HOME
+};
+
+// Runs under a compositor of the test's own that shows its output on an
+// Xvfb of the test's own: the Xvfb, a client of it that reads the output's
+// pictures, and a private folder for the compositor's sockets and logs.
+// The program gets no DISPLAY unless a test gives it one.
+class EndToEndUnderCompositor : public EndToEnd {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(EndToEnd::SetUp());
+    compositorDir_ = MakePrivateFolder("compositor");
+    ASSERT_FALSE(compositorDir_.empty()) << "cannot make the compositor's folder";
+    std::string error;
+    xvfb_ = XvfbServer::Start(&error);
+    ASSERT_TRUE(xvfb_) << error;
+    x_ = X11Client::Connect(xvfb_->display(), &error);
+    ASSERT_TRUE(x_) << error;
+  }
+
+  // A compositor of the test's goes before this, in the test's TearDown.
+  void TearDown() override {
+    x_.reset();
+    xvfb_.reset();
+    std::error_code ignored;
+    if (!compositorDir_.empty()) std::filesystem::remove_all(compositorDir_, ignored);
+    EndToEnd::TearDown();
+  }
+
+  std::string compositorDir_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<X11Client> x_;  // declared after the server: ends before it
 };
 
 // Runs on a display server of the test's own.
