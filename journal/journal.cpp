@@ -1,12 +1,17 @@
 // The journal of the unsaved round, on the platform's file calls: the
 // program's state folder (SHGetSpecialFolderPath with CSIDL_APPDATA), its
 // lock (HoldProcessLockW), the journal written whole in place of the old
-// one (CreateFileW with CREATE_ALWAYS, one WriteFile, CloseHandle: the
-// platform writes a temporary file beside it, flushes it, renames it over
-// the journal and flushes the folder, so that a failure or a kill at any
-// step leaves the previous journal as it was), read back as a regular file
-// only (OPEN_EXISTING, links not followed), removed with DeleteFileW and
-// moved aside with MoveFileExW. The bytes are journal_record.h's.
+// one (the new bytes in a new file beside it, .journal.update, made with
+// CREATE_NEW, one WriteFile, FlushFileBuffers, CloseHandle, then moved
+// over the journal by MoveFileExW with MOVEFILE_WRITE_THROUGH, which
+// flushes the folder, so that a failure or a kill at any step leaves the
+// previous journal as it was, in the eight system calls that takes), read
+// back as a regular file only (OPEN_EXISTING, links not followed), removed
+// with DeleteFileW and moved aside with MoveFileExW. The bytes are
+// journal_record.h's. The folder is the user's alone and this copy holds
+// its lock, so the update's fixed name is nobody else's; the start's
+// clearing of the folder removes one that a kill left, and a write that
+// finds one removes it first.
 #include "journal/journal.h"
 
 #include <windows.h>
@@ -21,6 +26,7 @@
 namespace {
 
 const WCHAR kJournalName[] = TEXT("/journal");
+const WCHAR kUpdateName[] = TEXT("/.journal.update");  // the next journal, until it is moved over the journal
 const WCHAR kLockName[] = TEXT("/lock");
 const int kMaxAsideNumber = 999;    // journal.damaged.1 to journal.damaged.999
 const int kAsideSuffixLength = 12;  // ".damaged.999"
@@ -38,6 +44,7 @@ enum JournalOwnership {
 JournalOwnership g_ownership = kNotYetOwned;  // for the whole run, from its start
 WCHAR g_szFolder[MAX_PATH];                   // the state folder, once had
 WCHAR g_szJournal[MAX_PATH];                  // the journal's path in it
+WCHAR g_szUpdate[MAX_PATH];                   // the next journal's path in it
 BOOL g_failureTold = FALSE;                   // a failure to keep the round was said already
 BOOL g_journalOnDisk = FALSE;                 // a journal of this run (written or restored) may be there
 BYTE g_journalBytes[kJournalMaxBytes];        // what the journal on disk holds
@@ -78,7 +85,8 @@ BOOL TakeOwnership() {
     return FALSE;
   }
   const int folderLength = lstrlenW(szFolder);
-  // Room for the longest name set aside, and its terminator.
+  // Room for the longest name set aside (longer than the update's), and
+  // its terminator.
   if (folderLength + lstrlenW(kJournalName) + kAsideSuffixLength >= MAX_PATH) {
     TellFailureOnce(szFolder, ERROR_INVALID_NAME);
     return FALSE;
@@ -100,6 +108,7 @@ BOOL TakeOwnership() {
   }
   memcpy(g_szFolder, szFolder, sizeof(szFolder));
   wsprintfW(g_szJournal, TEXT("%s%s"), g_szFolder, kJournalName);
+  wsprintfW(g_szUpdate, TEXT("%s%s"), g_szFolder, kUpdateName);
   g_ownership = kOwned;
   return TRUE;
 }
@@ -197,6 +206,32 @@ BOOL ReadJournalBytes(HANDLE hFile, BYTE* bytes, DWORD room, DWORD* pSize) {
   }
 }
 
+// Makes the update afresh, removing one that a failed write could not; the
+// last error says why not.
+HANDLE CreateUpdate() {
+  HANDLE hFile = CreateFileW(g_szUpdate, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (hFile == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(g_szUpdate))
+    hFile = CreateFileW(g_szUpdate, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+  return hFile;
+}
+
+// Writes `bytes` to the update, puts them on the disk and moves the update
+// over the journal; answers why not. After any failure the update is
+// removed, and the journal holds what it held unless the move itself went.
+DWORD WriteUpdate(const BYTE* bytes, DWORD size) {
+  HANDLE hFile = CreateUpdate();
+  if (hFile == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD written = 0;
+  DWORD dwError = ERROR_SUCCESS;
+  if (!WriteFile(hFile, bytes, size, &written, NULL) || !FlushFileBuffers(hFile)) dwError = GetLastError();
+  if (!CloseHandle(hFile) && dwError == ERROR_SUCCESS) dwError = GetLastError();
+  if (dwError == ERROR_SUCCESS &&
+      !MoveFileExW(g_szUpdate, g_szJournal, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    dwError = GetLastError();
+  if (dwError != ERROR_SUCCESS) DeleteFileW(g_szUpdate);
+  return dwError;
+}
+
 // Writes the journal of the round as it is now, unless it holds that
 // already.
 void WriteJournal() {
@@ -207,21 +242,13 @@ void WriteJournal() {
   const DWORD size = (DWORD)EncodeJournal(state, bytes);
   if (g_journalOnDisk && g_journalSize == size && memcmp(g_journalBytes, bytes, size) == 0) return;
 
-  HANDLE hFile = CreateFileW(g_szJournal, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (hFile == INVALID_HANDLE_VALUE) {
-    TellFailureOnce(g_szFolder, GetLastError());
-    return;
-  }
-  // The platform puts the new journal in place at the close only when
-  // every byte was written; after a failed write the old one stays.
-  DWORD written = 0;
-  DWORD dwError = ERROR_SUCCESS;
-  if (!WriteFile(hFile, bytes, size, &written, NULL)) dwError = GetLastError();
-  if (!CloseHandle(hFile) && dwError == ERROR_SUCCESS) dwError = GetLastError();
+  const DWORD dwError = WriteUpdate(bytes, size);
   if (dwError != ERROR_SUCCESS) {
-    // What the journal on disk holds now is not known: the next change
-    // writes it whatever it holds.
+    // What the journal on disk holds now is not known (the move may have
+    // gone before its folder's flush failed): the next change writes it
+    // whatever it holds, and a clean end removes whatever is there.
     g_journalSize = 0;
+    g_journalOnDisk = TRUE;
     TellFailureOnce(g_szFolder, dwError);
     return;
   }

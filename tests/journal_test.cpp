@@ -115,6 +115,7 @@ class JournalTest : public testing::Test {
   void TearDown() override {
     platform_.reset();
     kernel::FailFileWritesWith(0);
+    kernel::FailFileFlushesWith(0);
     unsetenv("TARNEL_DOCUMENTS");
     unsetenv("LC_ALL");
     std::error_code ignored;
@@ -547,6 +548,14 @@ TEST_F(JournalTest, AFailureToKeepTheRoundIsToldOnceAndALaterChangeTriesAgain) {
       {"the disk is full", nullptr, [](JournalTest&) { kernel::FailFileWritesWith(ENOSPC); },
        [](JournalTest&) { kernel::FailFileWritesWith(0); },
        "tarnel: the unsaved round cannot be kept in @: "},
+      {"the disk reports an error as the journal is flushed", nullptr,
+       [](JournalTest&) { kernel::FailFileFlushesWith(EIO); },
+       [](JournalTest&) { kernel::FailFileFlushesWith(0); },
+       "tarnel: the unsaved round cannot be kept in @: "},
+      {"a folder where the next journal is written", nullptr,
+       [](JournalTest& t) { fs::create_directory(t.StateFolder() + "/.journal.update"); },
+       [](JournalTest& t) { fs::remove(t.StateFolder() + "/.journal.update"); },
+       "tarnel: the unsaved round cannot be kept in @: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -586,6 +595,22 @@ TEST_F(JournalTest, AFailureToKeepTheRoundIsToldOnceAndALaterChangeTriesAgain) {
     EXPECT_EQ(written->scores[0][0], 9);
     EndAsAKill();
   }
+}
+
+// The next journal is written under a name of its own beside the journal
+// and moved over it: one that a failure left there (here, a file of that
+// name) is removed and written afresh, and nothing is left beside the
+// journal.
+TEST_F(JournalTest, ANextJournalLeftBehindIsWrittenAfresh) {
+  EXPECT_EQ(Start(), "");
+  EnterScore("3");
+  WriteBytes(StateFolder() + "/.journal.update", "left by a write that failed");
+  EXPECT_EQ(Said([&] { EnterScore("4"); }), "");
+  std::optional<JournalState> written = ReadJournal(JournalPath());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->scores[0][0], 4);
+  EXPECT_EQ(StateEntries(), (std::vector<std::string>{"journal", "lock"}));
+  EndAsAKill();
 }
 
 }  // namespace

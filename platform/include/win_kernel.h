@@ -40,8 +40,10 @@ HLOCAL LocalFree(HLOCAL block);
 // Files. A file created with CREATE_ALWAYS is written to a temporary file
 // in the same folder (or, where the folder takes no new file, to the target
 // itself, its old bytes kept) and put in place of the target when it is
-// closed after writes that all succeeded (see CreateFileW). A regular file
-// opened with OPEN_EXISTING is read front to back; the open never waits.
+// closed after writes that all succeeded (see CreateFileW). One created
+// with CREATE_NEW, under a name nothing has, is written straight, flushed
+// by FlushFileBuffers, and stays when it is closed. A regular file opened
+// with OPEN_EXISTING is read front to back; the open never waits.
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L
 #define FILE_SHARE_READ 0x00000001
@@ -65,6 +67,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
                LPOVERLAPPED overlapped);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
+BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 
 // Only the disposition of a file: deleted when its handle closes.

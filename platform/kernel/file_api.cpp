@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,12 +77,13 @@ HANDLE OpenForReading(LPCWSTR fileName, DWORD shareMode, DWORD flags, HANDLE tem
 
 }  // namespace
 
-// Only GENERIC_WRITE with CREATE_ALWAYS, unshared, with no template and no
-// attribute but FILE_ATTRIBUTE_NORMAL, and the reading form above. As on
-// the platform, replacing an existing file answers ERROR_ALREADY_EXISTS as
-// the last error. Unlike it, an old file keeps its bytes until the close;
-// the security attributes are ignored and the handle is never inherited.
-// The name is UTF-8 on disk.
+// Only GENERIC_WRITE with CREATE_ALWAYS or CREATE_NEW, unshared, with no
+// template and no attribute but FILE_ATTRIBUTE_NORMAL, and the reading form
+// above. As on the platform, replacing an existing file answers
+// ERROR_ALREADY_EXISTS as the last error, and CREATE_NEW fails with
+// ERROR_FILE_EXISTS where any name is (a link is never followed). Unlike
+// it, an old file keeps its bytes until the close; the security attributes
+// are ignored and the handle is never inherited. The name is UTF-8 on disk.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
   (void)security;
@@ -89,7 +91,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
     return FailHandle(ERROR_INVALID_PARAMETER);
   if (access == GENERIC_READ && disposition == OPEN_EXISTING)
     return OpenForReading(fileName, shareMode, flags, templateFile);
-  if (access != GENERIC_WRITE || disposition != CREATE_ALWAYS) return FailHandle(ERROR_NOT_SUPPORTED);
+  if (access != GENERIC_WRITE || (disposition != CREATE_ALWAYS && disposition != CREATE_NEW))
+    return FailHandle(ERROR_NOT_SUPPORTED);
   if (shareMode != 0 || templateFile != nullptr) return FailHandle(ERROR_NOT_SUPPORTED);
   if (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL) return FailHandle(ERROR_NOT_SUPPORTED);
 
@@ -98,6 +101,15 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
   bool loneSurrogate = false;
   const std::string path = kernel::ConvertToUtf8(name, &loneSurrogate);
   if (loneSurrogate) return FailHandle(ERROR_INVALID_NAME);
+
+  if (disposition == CREATE_NEW) {
+    kernel::NewFile::Start created = kernel::NewFile::Create(path);
+    if (!created.file) return FailHandle(created.error);
+    HANDLE handle = kernel::AddFileHandle(std::move(created.file));
+    if (!handle) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+  }
 
   kernel::ReplacementStart start = kernel::ReplacementFile::Begin(path);
   if (!start.file) return FailHandle(start.error);
@@ -117,16 +129,29 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_A
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                LPOVERLAPPED overlapped) {
   kernel::ReplacementFile* replacement = kernel::FileFromHandle(file);
-  if (replacement == nullptr) return Fail(WrongFileHandleError(file));
+  kernel::NewFile* created = kernel::NewFileFromHandle(file);
+  if (replacement == nullptr && created == nullptr) return Fail(WrongFileHandleError(file));
   if (bytesWritten == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   *bytesWritten = 0;
   if (overlapped != nullptr) return Fail(ERROR_NOT_SUPPORTED);
   if (buffer == nullptr && bytesToWrite > 0) return Fail(ERROR_INVALID_PARAMETER);
 
-  const kernel::WriteOutcome outcome =
-      replacement->Write({static_cast<const uint8_t*>(buffer), static_cast<size_t>(bytesToWrite)});
+  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(buffer),
+                                       static_cast<size_t>(bytesToWrite));
+  const kernel::WriteOutcome outcome = replacement ? replacement->Write(bytes) : created->Write(bytes);
   *bytesWritten = static_cast<DWORD>(outcome.written);
   if (outcome.error != ERROR_SUCCESS) return Fail(outcome.error);
+  return TRUE;
+}
+
+// Puts what was written to a new file (CREATE_NEW) on the disk. A file
+// being replaced is flushed when it is put in place, at its close; here it
+// is ERROR_NOT_SUPPORTED.
+BOOL FlushFileBuffers(HANDLE file) {
+  kernel::NewFile* created = kernel::NewFileFromHandle(file);
+  if (created == nullptr)
+    return Fail(kernel::FileFromHandle(file) ? ERROR_NOT_SUPPORTED : WrongFileHandleError(file));
+  if (const DWORD error = created->Flush(); error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
 }
 
@@ -179,12 +204,17 @@ DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
   return low;
 }
 
-// The handle is gone in every case; a file being read just closes. One being
-// written is put in place of its target, or dropped as asked; on any failure
-// the target stays as it was and the answer is FALSE with the first error.
+// The handle is gone in every case; a file being read just closes, and a new
+// file closes and stays. One being replaced is put in place of its target,
+// or dropped as asked; on any failure the target stays as it was and the
+// answer is FALSE with the first error.
 BOOL CloseHandle(HANDLE object) {
   std::optional<kernel::FileOfHandle> file = kernel::TakeFileHandle(object);
   if (!file) return Fail(ERROR_INVALID_HANDLE);
+  if (file->created != nullptr) {
+    if (const DWORD error = file->created->Close(); error != ERROR_SUCCESS) return Fail(error);
+    return TRUE;
+  }
   if (file->writing == nullptr) return TRUE;
   if (const DWORD error = file->writing->Commit(); error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
@@ -210,9 +240,8 @@ BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR newName, DWORD flags) {
   std::string to;
   if (const DWORD error = DiskPath(existingName, &from); error != ERROR_SUCCESS) return Fail(error);
   if (const DWORD error = DiskPath(newName, &to); error != ERROR_SUCCESS) return Fail(error);
-  const kernel::ExistingName existing = (flags & MOVEFILE_REPLACE_EXISTING) != 0
-                                            ? kernel::ExistingName::kReplace
-                                            : kernel::ExistingName::kKeep;
+  const kernel::ExistingName existing =
+      (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? kernel::ExistingName::kReplace : kernel::ExistingName::kKeep;
   if (const DWORD error = kernel::MoveName(from, to, existing, (flags & MOVEFILE_WRITE_THROUGH) != 0);
       error != ERROR_SUCCESS)
     return Fail(error);

@@ -1,4 +1,4 @@
-// Replacement files and the file handle table. The target's folder is held
+// Replacement files, new files and the file handle table. The target's folder is held
 // open from the start, so the temporary file, the rename and the
 // removal all happen in the one folder the target was found in, whatever
 // the current folder or the folder's name do meanwhile.
@@ -209,6 +209,25 @@ int FlushFile(int file) {
   return -1;
 }
 
+// All of `bytes` at the file's offset, over partial writes and
+// interruptions (the test hook's failure in place of the first write).
+WriteOutcome WriteAll(int file, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = -1;
+    if (g_failWritesWith != 0)
+      errno = g_failWritesWith;
+    else
+      n = write(file, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A regular file takes at least one byte of a write or says why not;
+    // 0 would loop for ever.
+    if (n <= 0) return {done, n < 0 ? ErrorFromErrno(errno) : DWORD{ERROR_WRITE_FAULT}};
+    done += static_cast<size_t>(n);
+  }
+  return {done, ERROR_SUCCESS};
+}
+
 using FileTable = HandleTable<HANDLE, FileOfHandle>;
 
 FileTable& Files() {
@@ -318,25 +337,10 @@ WriteOutcome ReplacementFile::Write(std::span<const uint8_t> bytes) {
   if (failure_ != ERROR_SUCCESS) return {0, failure_};
   assert(file_ >= 0 && "no writes after the commit");
   if (inPlace_) return Buffer(bytes);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = -1;
-    if (g_failWritesWith != 0)
-      errno = g_failWritesWith;
-    else
-      n = write(file_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A regular file takes at least one byte of a write or says why not;
-      // 0 would loop for ever.
-      failure_ = n < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT;
-      written_ += done;
-      return {done, failure_};
-    }
-    done += static_cast<size_t>(n);
-  }
-  written_ += done;
-  return {done, ERROR_SUCCESS};
+  const WriteOutcome outcome = WriteAll(file_, bytes);
+  failure_ = outcome.error;
+  written_ += outcome.written;
+  return outcome;
 }
 
 // In place the new bytes wait in memory for the commit, which writes them
@@ -451,17 +455,56 @@ DWORD ReplacementFile::DiscardWith(DWORD error) {
   return error;
 }
 
+NewFile::Start NewFile::Create(const std::string& path) {
+  static const bool s_signalIgnored = (IgnoreFileSizeSignal(), true);
+  (void)s_signalIgnored;
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+  if (file < 0) return {nullptr, errno == EEXIST ? DWORD{ERROR_FILE_EXISTS} : ErrorFromErrno(errno)};
+  return {std::unique_ptr<NewFile>(new NewFile(file)), ERROR_SUCCESS};
+}
+
+NewFile::~NewFile() {
+  if (file_ >= 0) close(file_);
+}
+
+WriteOutcome NewFile::Write(std::span<const uint8_t> bytes) {
+  if (failure_ != ERROR_SUCCESS) return {0, failure_};
+  assert(file_ >= 0 && "no writes after the close");
+  const WriteOutcome outcome = WriteAll(file_, bytes);
+  failure_ = outcome.error;
+  return outcome;
+}
+
+DWORD NewFile::Flush() { return FlushFile(file_) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno); }
+
+DWORD NewFile::Close() {
+  assert(file_ >= 0 && "a file is closed once");
+  // The descriptor is gone whatever close answers; EINTR says nothing
+  // about the data.
+  if (close(std::exchange(file_, -1)) != 0 && errno != EINTR) return ErrorFromErrno(errno);
+  return ERROR_SUCCESS;
+}
+
 HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file) {
-  return Files().Add(FileOfHandle{std::move(file), nullptr});
+  return Files().Add(FileOfHandle{std::move(file), nullptr, nullptr});
+}
+
+HANDLE AddFileHandle(std::unique_ptr<NewFile> file) {
+  return Files().Add(FileOfHandle{nullptr, std::move(file), nullptr});
 }
 
 HANDLE AddFileHandle(std::unique_ptr<ReadingFile> file) {
-  return Files().Add(FileOfHandle{nullptr, std::move(file)});
+  return Files().Add(FileOfHandle{nullptr, nullptr, std::move(file)});
 }
 
 ReplacementFile* FileFromHandle(HANDLE handle) {
   FileOfHandle* file = Files().Find(handle);
   return file ? file->writing.get() : nullptr;
+}
+
+NewFile* NewFileFromHandle(HANDLE handle) {
+  FileOfHandle* file = Files().Find(handle);
+  return file ? file->created.get() : nullptr;
 }
 
 ReadingFile* ReadingFileFromHandle(HANDLE handle) {

@@ -26,6 +26,7 @@ struct stat;
 namespace kernel {
 
 class ReplacementFile;
+class NewFile;
 class ReadingFile;  // kernel/read_file.h
 
 struct ReplacementStart {
@@ -110,6 +111,40 @@ class ReplacementFile {
   size_t written_ = 0;             // the bytes written so far
 };
 
+// A file made new for writing, under a name nothing had: its writes go
+// straight to it, a flush puts them on the disk, and it stays, whatever it
+// holds, when its handle closes. A program that replaces a file of its
+// own whole and durably writes one of these beside it, flushes it and
+// moves it over the old one (MoveFileExW), in fewer system calls than a
+// replacement takes, which must find the target and keep its mode.
+class NewFile {
+ public:
+  struct Start {
+    std::unique_ptr<NewFile> file;  // null when it cannot be made
+    DWORD error = ERROR_SUCCESS;    // why not: ERROR_FILE_EXISTS when any name (a link too) is there
+  };
+  // Makes `path` (UTF-8, relative to the current folder) with the user's
+  // umask; never opens what is there already.
+  static Start Create(const std::string& path);
+
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Appends all of `bytes`, over partial writes and interruptions. After a
+  // failure this and every later write fail with the first error.
+  WriteOutcome Write(std::span<const uint8_t> bytes);
+  // Puts what was written on the disk.
+  DWORD Flush();
+  // Closes the file, which stays; answers what the close said. Called once.
+  DWORD Close();
+
+ private:
+  explicit NewFile(int file) : file_(file) {}
+  int file_;  // -1 once closed
+  DWORD failure_ = ERROR_SUCCESS;
+};
+
 // A write past the file size limit (RLIMIT_FSIZE) raises SIGXFSZ, whose
 // default action kills the process, silently, before the write can fail.
 // The program has no use for the signal, so the entry ignores it for the
@@ -132,19 +167,22 @@ void FailFileFlushesWith(int error);
 
 // File handles are values of the table's own (kernel/handle_table.h), never
 // INVALID_HANDLE_VALUE; AddFileHandle answers null, and drops the file, only
-// when every handle of the table's range is open. A file being written and
-// one being read (kernel/read_file.h) share the table, so that one close
-// takes either. The table is used from the program's thread.
+// when every handle of the table's range is open. Files being replaced,
+// new files and files being read (kernel/read_file.h) share the table, so
+// that one close takes any. The table is used from the program's thread.
 struct FileOfHandle {
-  std::unique_ptr<ReplacementFile> writing;  // exactly one of the two
+  std::unique_ptr<ReplacementFile> writing;  // exactly one of the three
+  std::unique_ptr<NewFile> created;
   std::unique_ptr<ReadingFile> reading;
 };
 
 HANDLE AddFileHandle(std::unique_ptr<ReplacementFile> file);
+HANDLE AddFileHandle(std::unique_ptr<NewFile> file);
 HANDLE AddFileHandle(std::unique_ptr<ReadingFile> file);
-// The file of a handle of its kind; null for a handle of the other kind and
+// The file of a handle of its kind; null for a handle of another kind and
 // for one the table does not know.
 ReplacementFile* FileFromHandle(HANDLE handle);
+NewFile* NewFileFromHandle(HANDLE handle);
 ReadingFile* ReadingFileFromHandle(HANDLE handle);
 // Whether the handle is a live file handle of either kind.
 bool IsFileHandle(HANDLE handle);
