@@ -349,6 +349,11 @@ std::string Describe(const std::string& path) {
 }
 
 TEST_F(JournalTest, AJournalThatDoesNotReadWholeIsMovedAsideAndTheCardStartsEmpty) {
+  // An open that waits (on the FIFO's row) ends the test instead of hanging it.
+  alarm(20);
+  struct AlarmOff {
+    ~AlarmOff() { alarm(0); }
+  } alarmOff;
   const std::string whole = WholeJournal();
   auto withVersion = [&](uint32_t version) {
     std::vector<uint8_t> bytes(whole.begin(), whole.end());
