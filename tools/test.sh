@@ -16,12 +16,14 @@ sanitize="$root/build/test-sanitize"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-# Runs ctest and adds its counts to the totals.
+# Runs ctest and adds its counts to the totals. A test that hangs fails
+# after ten minutes (the longest set their own limit) instead of holding the
+# run until CI gives up on it.
 passed=0
 failed=0
 run_ctest() {
   local status=0
-  ctest "$@" --output-on-failure | tee "$log" || status=$?
+  ctest "$@" --timeout 600 --output-on-failure | tee "$log" || status=$?
   local line
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
