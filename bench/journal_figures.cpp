@@ -203,12 +203,15 @@ std::optional<unsigned long long> X11Start(const Bench& bench, bool journal, std
   });
   const bool answered = !journal || AnswerNo(profile + ".2", ended, error);
   run.join();
+  // A run that ended says first whether it brought the round back: a start
+  // that asked nothing most likely found no journal.
+  if (whole && !CheckBroughtBack(bench.BenchFile(name + ".valgrind.log"), *state, journal, error))
+    return std::nullopt;
   if (!answered) return std::nullopt;
   if (!whole) {
     *error = runError;
     return std::nullopt;
   }
-  if (!CheckBroughtBack(bench.BenchFile(name + ".valgrind.log"), *state, journal, error)) return std::nullopt;
   const unsigned long long firstFrame = InstructionsInProfile(profile + ".1");
   if (firstFrame == 0) {
     *error = "callgrind wrote no part for the first frame (see " + profile + ".1)";
