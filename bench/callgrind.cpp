@@ -10,11 +10,8 @@
 
 namespace bench {
 
-namespace {
-
-// The instructions that callgrind counted: the "totals:" line of its
-// output file, or the older "summary:" line. 0 when there is neither.
-unsigned long long CountedInstructions(const std::string& path) {
+// The "totals:" line of the profile, or the older "summary:" line.
+unsigned long long InstructionsInProfile(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   unsigned long long summary = 0;
@@ -24,8 +21,6 @@ unsigned long long CountedInstructions(const std::string& path) {
   }
   return summary;
 }
-
-}  // namespace
 
 // The cost lines after the calls of the matching functions in the profile.
 // Names are given once with their number, "(12) name", and later by the
@@ -77,7 +72,7 @@ std::optional<unsigned long long> CountInstructions(const CallgrindRun& run, std
     *error += " (see " + run.log + ")";
     return std::nullopt;
   }
-  unsigned long long total = CountedInstructions(run.profile);
+  unsigned long long total = InstructionsInProfile(run.profile);
   if (total == 0) {
     *error = "callgrind counted nothing (see " + run.profile + ")";
     return std::nullopt;

@@ -34,13 +34,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "app/main_window.h"
+#include "bench/full_journal.h"
 #include "bench/headless_bench.h"
-#include "journal/journal_record.h"
 #include "tests/support/headless_platform.h"
 #include "user/modal_loop.h"
 #include "user/window.h"
@@ -48,7 +46,6 @@
 namespace {
 
 const long kMaxStores = 10000;
-const int kNameUnits = 254;  // the names dialog reads at most this many
 
 std::string g_error;  // the first thing that went wrong
 
@@ -94,29 +91,6 @@ std::string StateHome() {
 
 std::string JournalPath() { return StateHome() + "/tarnel/journal"; }
 
-// A journal of a full card: four names of the longest, every cell scored,
-// the back nine shown and the cursor on the last cell, as a round near its
-// end would leave it.
-bool PlantFullJournal() {
-  JournalState state{};
-  for (int player = 0; player < Scorecard::kPlayerCount; ++player) {
-    for (int hole = 0; hole < Scorecard::kHoleCount; ++hole)
-      state.scores[player][hole] = (player * 7 + hole * 3) % 9 + 1;
-    for (int unit = 0; unit < kNameUnits; ++unit)
-      state.names[player][unit] = static_cast<char16_t>(u'山' + (player + unit) % 4);
-  }
-  state.frontNine = 0;
-  state.cursorCell = 35;
-  std::vector<uint8_t> bytes(kJournalMaxBytes);
-  bytes.resize(EncodeJournal(state, bytes.data()));
-  const std::string folder = StateHome() + "/tarnel";
-  mkdir(StateHome().c_str(), 0700);
-  mkdir(folder.c_str(), 0700);
-  std::ofstream out(JournalPath(), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 // The floor: the state folder's lock, held by the bench on an open file of
 // its own (flock locks belong to the open file, so the program's own open
 // of it cannot take it either), for the whole run.
@@ -153,7 +127,7 @@ int main(int argc, char** argv) {
 
   testing_support::UseProgramResources();
   testing_support::HeadlessPlatform platform;
-  if (start && journal && !PlantFullJournal()) {
+  if (start && journal && !bench::PlantFullJournal(StateHome())) {
     std::fprintf(stderr, "journal_bench: cannot write the journal to bring back\n");
     return 1;
   }

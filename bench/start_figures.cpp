@@ -224,13 +224,16 @@ bool OnPath(const std::string& name) {
   return false;
 }
 
-// The instructions of one run under callgrind, or nothing with the reason
-// in `error`.
-std::optional<unsigned long long> Count(const Bench& bench, const std::string& program,
-                                        const std::map<std::string, std::string>& environment,
-                                        const std::string& name, std::string* error) {
+}  // namespace
+
+bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+std::optional<unsigned long long> CountWholeRun(const Bench& bench, const std::string& program,
+                                                const std::map<std::string, std::string>& environment,
+                                                const std::string& name, std::string* error,
+                                                const std::vector<std::string>& options) {
   CallgrindRun run{program,
-                   {},
+                   options,
                    {},
                    environment,
                    bench.BenchFile(name + ".callgrind"),
@@ -238,18 +241,19 @@ std::optional<unsigned long long> Count(const Bench& bench, const std::string& p
   return CountInstructions(run, error);
 }
 
-}  // namespace
-
-bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
 // The folder is emptied here and then kept across the runs as a user's
 // home is: the warm-up run's lookup fills its font cache for the runs
 // after it. (The cache holds for one HOME, whose fontconfig files it
 // stamps, so a fresh home each run would miss it.)
 std::map<std::string, std::string> KeptHome(const Bench& bench, const std::string& name) {
   std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::absolute(bench.BenchFile(name), ignored), ignored);
+  return HomeIn(bench, name);
+}
+
+std::map<std::string, std::string> HomeIn(const Bench& bench, const std::string& name) {
+  std::error_code ignored;
   const std::string folder = std::filesystem::absolute(bench.BenchFile(name), ignored).string();
-  std::filesystem::remove_all(folder, ignored);
   std::filesystem::create_directories(folder + "/home", ignored);
   std::filesystem::create_directories(folder + "/runtime", ignored);
   std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all, ignored);
@@ -260,21 +264,25 @@ std::map<std::string, std::string> KeptHome(const Bench& bench, const std::strin
   return environment;
 }
 
+std::map<std::string, std::string> X11StartEnvironment(std::map<std::string, std::string> home) {
+  home.insert({{"TARNEL_SCALE", kScale},
+               {"TARNEL_QUIT_AFTER_FRAMES", "1"},
+               {"TARNEL_HOST", "x11"},
+               {"TARNEL_ORIENTATION", ""},
+               {"TARNEL_DOCUMENTS", ""},
+               {"WAYLAND_DISPLAY", ""}});
+  return home;
+}
+
 bool MeasureStart(const Bench& bench, Table& table) {
-  const std::string tarnel = bench.buildDir + "/app/tarnel";
+  const std::string tarnel = bench.TarnelProgram();
   const std::string bareSdl = bench.BenchFile("bare_sdl");
   const std::string bareWayland = bench.BenchFile("bare_wayland");
 
   // X11: Tarnel and the bare SDL program on the runner's display.
   Group x11;
   Program tarnelX11{{tarnel}, {}};
-  tarnelX11.options.environment = KeptHome(bench, "start-home");
-  tarnelX11.options.environment.insert({{"TARNEL_SCALE", kScale},
-                                        {"TARNEL_QUIT_AFTER_FRAMES", "1"},
-                                        {"TARNEL_HOST", "x11"},
-                                        {"TARNEL_ORIENTATION", ""},
-                                        {"TARNEL_DOCUMENTS", ""},
-                                        {"WAYLAND_DISPLAY", ""}});
+  tarnelX11.options.environment = X11StartEnvironment(KeptHome(bench, kX11StartHome));
   Program bareX11{{bareSdl}, {}};
   bareX11.options.freshHome = true;
   bareX11.options.environment = {{"TARNEL_SCALE", kScale}, {"WAYLAND_DISPLAY", ""}};
@@ -336,14 +344,14 @@ bool MeasureStart(const Bench& bench, Table& table) {
   std::optional<unsigned long long> tarnelCount, bareCount, waylandCount;
   std::string countError = x11.error, waylandCountError = wayland.error;
   if (x11Runs) {
-    tarnelCount = Count(bench, tarnel, tarnelX11.options.environment, "start", &countError);
+    tarnelCount = CountWholeRun(bench, tarnel, tarnelX11.options.environment, "start", &countError);
     std::map<std::string, std::string> bareHome = KeptHome(bench, "start-bare-home");
     bareHome.insert(bareX11.options.environment.begin(), bareX11.options.environment.end());
-    if (tarnelCount) bareCount = Count(bench, bareSdl, bareHome, "start-bare", &countError);
+    if (tarnelCount) bareCount = CountWholeRun(bench, bareSdl, bareHome, "start-bare", &countError);
   }
   if (waylandRuns)
     waylandCount =
-        Count(bench, tarnel, tarnelWayland.options.environment, "wayland-start", &waylandCountError);
+        CountWholeRun(bench, tarnel, tarnelWayland.options.environment, "wayland-start", &waylandCountError);
 
   bool measured = true;
   const std::string instructions = "start instructions, X11 (exec to exit, callgrind)";
