@@ -19,8 +19,9 @@
 //
 // Run under `valgrind --tool=callgrind --collect-atstart=no`: collection is
 // on only inside the measured spans, so the total over the run divided by
-// N is one span's instructions. The system calls of a store are what
-// `strace -c` counts over 2N stores less what it counts over N. Prints
+// N is one span's instructions. Under strace, the calls between the two
+// looks for "/journal_bench: the measured stores begin" and "... end"
+// are those of the N measured stores. Prints
 // `journal_bench: journal BYTES` for the journal left in the state folder,
 // or `journal_bench: no journal`.
 //
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,9 +145,14 @@ int main(int argc, char** argv) {
     if (!shown) return 1;
   } else {
     if (!bench::ShowMainWindow(platform, "journal_bench")) return 1;
-    // The digits 1 to 9 in turn: each store changes the score.
-    for (long i = 0; i <= stores && g_error.empty(); ++i)
+    // The digits 1 to 9 in turn: each store changes the score. The
+    // measured stores are marked for a trace by a look for a file nobody
+    // has, before and after them.
+    for (long i = 0; i <= stores && g_error.empty(); ++i) {
+      if (i == 1) access("/journal_bench: the measured stores begin", F_OK);
       StoreScore(platform, static_cast<char>('1' + i % 9), i > 0);
+    }
+    access("/journal_bench: the measured stores end", F_OK);
   }
   if (!g_error.empty()) {
     std::fprintf(stderr, "journal_bench: %s\n", g_error.c_str());

@@ -4,9 +4,9 @@
 //     repainted grid's frame, beside the same store with the journal off
 //     (the state folder's lock held by another, so that no journal is kept
 //     and none is tried): the instructions under callgrind, and the system
-//     calls under strace -c (those of 2N stores less those of N, so that
-//     the start's calls cancel out) beside the calls a journal write cannot
-//     do without;
+//     calls under strace (those between the bench's marks around its
+//     measured stores, so that its start and end are not counted) beside
+//     the calls a journal write cannot do without;
 //   - the real program's start as a user sees it on X11, from its exec to
 //     its first presented frame (the profile's part to the end of that
 //     present: the close after it asks about saving the round brought
@@ -30,7 +30,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "bench/callgrind.h"
@@ -44,7 +43,7 @@ namespace bench {
 
 namespace {
 
-const long kStores = 20;                       // stores counted by callgrind, and by strace over N and 2N
+const long kStores = 20;                       // stores counted by callgrind, and by strace
 const double kStoreInstructionsGoal = 100000;  // added by the journal, under
 const double kStartRatioGoal = 1.05;           // a start with a journal to bring back, at most
 const char* kBroughtBack = "the unsaved round was brought back from ";  // the start's line on standard error
@@ -55,14 +54,26 @@ const int kMaxParts = 16;  // profile parts of a former run removed, one a prese
 // file, write it, flush it, close it, rename it over the journal, flush the
 // folder and close it.
 const double kJournalWriteCalls = 8;
+// The name journal_bench looks for, as its mark in the trace, before and
+// after its measured stores.
+const char* kStoresMark = "journal_bench: the measured stores";
 
-// The system calls of a run, from the "total" line of strace -c's table.
-std::optional<long> TracedCalls(const Bench& bench, const std::vector<std::string>& arguments,
-                                const std::string& name, std::string* error) {
-  const std::string table = bench.BenchFile(name + ".strace");
+// The system calls of one store: those strace saw between journal_bench's
+// two marks around its N measured stores (its first, warming store and its
+// start and end are outside them), divided by N. The trace goes to
+// NAME.strace.
+std::optional<double> CallsPerStore(const Bench& bench, const std::string& journal, std::string* error) {
+  const std::string name = "journal-calls-" + journal;
+  const std::string trace = bench.BenchFile(name + ".strace");
   const std::string log = bench.BenchFile(name + ".log");
-  std::vector<std::string> argv = {"strace", "-f", "-c", "-o", table, bench.BenchFile("journal_bench")};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> argv = {"strace",
+                                   "-f",
+                                   "-o",
+                                   trace,
+                                   bench.BenchFile("journal_bench"),
+                                   "store",
+                                   journal,
+                                   std::to_string(kStores)};
   RunOptions options;
   options.outputFile = log;
   options.timeoutSeconds = 120;
@@ -70,27 +81,25 @@ std::optional<long> TracedCalls(const Bench& bench, const std::vector<std::strin
     *error += " (see " + log + ")";
     return std::nullopt;
   }
-  std::ifstream in(table);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> words;
-    for (std::string word; fields >> word;) words.push_back(word);
-    // % time, seconds, usecs/call, calls, [errors,] "total"
-    if (words.size() >= 5 && words.back() == "total") return std::strtol(words[3].c_str(), nullptr, 10);
+  std::ifstream in(trace);
+  long calls = 0;
+  int marks = 0;
+  for (std::string line; marks < 2 && std::getline(in, line);) {
+    if (line.find(kStoresMark) != std::string::npos) {
+      ++marks;
+      continue;
+    }
+    // A call strace cut in two is counted at its first half; signals and
+    // exits are no calls.
+    if (marks == 1 && line.find(" resumed>") == std::string::npos &&
+        line.find(" --- ") == std::string::npos && line.find(" +++ ") == std::string::npos)
+      ++calls;
   }
-  *error = "strace -c printed no total (see " + table + ")";
-  return std::nullopt;
-}
-
-// The system calls of one store: 2N stores less N.
-std::optional<double> CallsPerStore(const Bench& bench, const std::string& journal, std::string* error) {
-  std::optional<long> once = TracedCalls(bench, {"store", journal, std::to_string(kStores)},
-                                         "journal-calls-" + journal + "-1", error);
-  std::optional<long> twice = once ? TracedCalls(bench, {"store", journal, std::to_string(2 * kStores)},
-                                                 "journal-calls-" + journal + "-2", error)
-                                   : std::nullopt;
-  if (!twice) return std::nullopt;
-  return static_cast<double>(*twice - *once) / static_cast<double>(kStores);
+  if (marks < 2) {
+    *error = "the trace has no two marks around the stores (see " + trace + ")";
+    return std::nullopt;
+  }
+  return static_cast<double>(calls) / static_cast<double>(kStores);
 }
 
 std::optional<double> Instructions(const Bench& bench, const std::vector<std::string>& arguments,
@@ -241,7 +250,7 @@ bool MeasureJournal(const Bench& bench, Table& table) {
                "< +" + Count(kStoreInstructionsGoal), Verdict(added < kStoreInstructionsGoal)});
   }
 
-  const std::string calls = "stored score with its journal write, system calls (strace -c)";
+  const std::string calls = "stored score with its journal write, system calls (strace)";
   std::optional<double> callsWith = CallsPerStore(bench, "journal", &error);
   std::optional<double> callsWithout = callsWith ? CallsPerStore(bench, "off", &error) : std::nullopt;
   if (!callsWithout) {
@@ -249,8 +258,7 @@ bool MeasureJournal(const Bench& bench, Table& table) {
     measured = false;
   } else {
     const double added = *callsWith - *callsWithout;
-    std::printf("bench: the calls by name are in %s\n",
-                bench.BenchFile("journal-calls-journal-2.strace").c_str());
+    std::printf("bench: the calls are in %s\n", bench.BenchFile("journal-calls-journal.strace").c_str());
     table.Add({calls, Format("%.1f", *callsWith), Format("%.1f", *callsWithout), Format("%+.1f", added),
                Format("<= +%.0f (a journal write)", kJournalWriteCalls),
                Verdict(added <= kJournalWriteCalls)});
