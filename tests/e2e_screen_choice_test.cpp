@@ -95,14 +95,8 @@ class ScreenChoice : public EndToEndUnderCompositor {
     weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, kPanel, &error);
     if (!weston_ && error.find("not installed") != std::string::npos) GTEST_SKIP() << error;
     ASSERT_TRUE(weston_) << error;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-          std::vector<XWindowId> windows = x_->FindWindowsByClass(WestonServer::kOutputWindowClass);
-          if (windows.size() == 1) output_ = windows[0];
-          return output_ != 0;
-        },
-        kStartTimeout))
-        << "Weston's output window did not come up";
+    output_ = WaitForOnlyWindowOfClass(*x_, WestonServer::kOutputWindowClass);
+    ASSERT_NE(output_, 0u) << "Weston's output window did not come up";
   }
 
   // Whether Weston's output shows the grid with the cursor cell at the

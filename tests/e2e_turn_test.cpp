@@ -502,15 +502,8 @@ TEST_F(TurnInAHeldWindow, UnderAKioskCompositorOnWaylandTheTurnedScreenFitsTheHe
   std::string error;
   weston_ = WestonServer::Start(xvfb_->display(), compositorDir, panel, &error);
   ASSERT_TRUE(weston_) << error;
-  XWindowId output = 0;
-  ASSERT_TRUE(PollUntil(
-      [&] {
-        std::vector<XWindowId> windows = x_->FindWindowsByClass(WestonServer::kOutputWindowClass);
-        if (windows.size() == 1) output = windows[0];
-        return output != 0;
-      },
-      kStartTimeout))
-      << "Weston's output window did not come up";
+  const XWindowId output = WaitForOnlyWindowOfClass(*x_, WestonServer::kOutputWindowClass);
+  ASSERT_NE(output, 0u) << "Weston's output window did not come up";
 
   program_ = StartRun({{"WAYLAND_DISPLAY", weston_->socket()}, {"TARNEL_HOST", "wayland"}});
   ASSERT_TRUE(program_);

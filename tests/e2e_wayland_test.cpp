@@ -85,14 +85,8 @@ class EndToEndOnWayland : public EndToEndUnderCompositor {
     std::string error;
     weston_ = WestonServer::Start(xvfb_->display(), compositorDir_, PanelOutput(), &error);
     ASSERT_TRUE(weston_) << error;
-    ASSERT_TRUE(PollUntil(
-        [&] {
-          std::vector<XWindowId> windows = x_->FindWindowsByClass(WestonServer::kOutputWindowClass);
-          if (windows.size() == 1) output_ = windows[0];
-          return output_ != 0;
-        },
-        kStartTimeout))
-        << "Weston's output window did not come up";
+    output_ = WaitForOnlyWindowOfClass(*x_, WestonServer::kOutputWindowClass);
+    ASSERT_NE(output_, 0u) << "Weston's output window did not come up";
   }
 
   void TearDown() override {

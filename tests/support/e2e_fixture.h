@@ -289,6 +289,21 @@ inline std::optional<DeviceScreen> ScreenInside(const Image& image, int scale, i
   return DeviceScreen{std::move(cut), scale};
 }
 
+// The one window of `windowClass` on `x`'s display (a compositor's output
+// window), once there is exactly one, within kStartTimeout; 0 when there
+// is none by then.
+inline XWindowId WaitForOnlyWindowOfClass(X11Client& x, const char* windowClass) {
+  XWindowId found = 0;
+  testing_support::PollUntil(
+      [&] {
+        std::vector<XWindowId> windows = x.FindWindowsByClass(windowClass);
+        if (windows.size() == 1) found = windows[0];
+        return found != 0;
+      },
+      kStartTimeout);
+  return found;
+}
+
 // The pixels of the picture outside `inside` (window pixels) that are not
 // `colour`.
 inline int CountOthersOutside(const Image& image, const Area& inside, uint32_t colour) {
