@@ -127,6 +127,19 @@ gl_mapped() {
   grep -oE '[^/ ]*(libEGL|libGL|libGLX|_dri\.so|libglapi)[^/ ]*' "/proc/$1/maps" | sort -u | tr '\n' ' ' || true
 }
 
+# On $1's screen of the release's root: types and saves the round with the
+# names that follow into the focused program, checks the file's bytes, and
+# that the program maps no GL library.
+check_save_and_gl() {
+  local screen=$1 ok=1 gl
+  shift
+  type_and_save /home/check/documents "$@"
+  saved_as_expected "$dir/home/check/documents/round.txt" && ok=0
+  check "$release: $screen: Save As writes the round's bytes" $ok
+  gl=$(gl_mapped "$program")
+  check "$release: $screen: no GL library mapped" "$([ -z "$gl" ] && echo 0 || echo 1)" "$gl"
+}
+
 # Whether the picture in PPM file $2 stands somewhere in the one in $1,
 # pixel for pixel.
 contains_picture() {
@@ -230,12 +243,7 @@ for release in "${releases[@]}"; do
     check "$release: X11: the card shows with its Japanese font, as here" $same \
       "its picture differs from the one this machine's build shows"
     xdotool windowfocus --sync "$window"
-    type_and_save /home/check/documents "${japanese[@]}"
-    ok=1
-    saved_as_expected "$dir/home/check/documents/round.txt" && ok=0
-    check "$release: X11: Save As writes the round's bytes" $ok
-    gl=$(gl_mapped "$program")
-    check "$release: X11: no GL library mapped" "$([ -z "$gl" ] && echo 0 || echo 1)" "$gl"
+    check_save_and_gl X11 "${japanese[@]}"
   fi
   kill -KILL "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
@@ -265,12 +273,7 @@ for release in "${releases[@]}"; do
     "$(head -c 300 "$scratch/program.log")"
   if [ $shown -eq 0 ]; then
     xdotool windowfocus --sync "$output"
-    type_and_save /home/check/documents "${latin[@]}"
-    ok=1
-    saved_as_expected "$dir/home/check/documents/round.txt" && ok=0
-    check "$release: Wayland: Save As writes the round's bytes" $ok
-    gl=$(gl_mapped "$program")
-    check "$release: Wayland: no GL library mapped" "$([ -z "$gl" ] && echo 0 || echo 1)" "$gl"
+    check_save_and_gl Wayland "${latin[@]}"
   fi
   kill -KILL "$program" "$weston" 2>/dev/null || true
   wait "$program" "$weston" 2>/dev/null || true
