@@ -625,8 +625,11 @@ TEST_F(EndToEndKillAtRename, AKillBeforeTheJournalsRenameLeavesThePreviousJourna
     for (std::string line; std::getline(lines, line);)
       if (line.find("rename") != std::string::npos && line.find("resumed>") == std::string::npos) call = line;
     ASSERT_FALSE(call.empty()) << "no rename in the trace";
-    // The journal is the rename's last name: `"journal")` or `.../journal")`.
-    EXPECT_NE(call.find("journal\")"), std::string::npos) << "the kill met another rename: " << call;
+    // The journal is the rename's last name, "journal" or ".../journal"
+    // (with threads strace may end the line at its last name with
+    // " <unfinished ...>" rather than its closing parenthesis).
+    EXPECT_TRUE(call.find("/journal\"") != std::string::npos || call.find("\"journal\"") != std::string::npos)
+        << "the kill met another rename: " << call;
 
     EXPECT_EQ(JournalTemporaries().size(), 1u) << "the new journal was not written under a temporary name";
     EXPECT_EQ(ReadBytes(JournalPath()), journal) << "the journal changed although its rename never ran";
